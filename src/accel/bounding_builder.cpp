@@ -1,0 +1,218 @@
+// The bounding-volume phase: closes the chain and puts volumes in front of costly groups.
+#include "accel/bounding_builder.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <utility>
+#include <numbers>
+
+#include "accel/bounding_box.h"
+#include "accel/bounding_sphere.h"
+#include "primitives/patch.h"
+#include "primitives/polygon.h"
+#include "primitives/sphere.h"
+
+namespace morvante {
+
+namespace {
+
+// Rough costs of testing a ray against each kind, and where a volume starts to pay.
+constexpr unsigned kPolygonCost = 154;
+constexpr unsigned kSphereCost = 109;
+constexpr unsigned kBoundThreshold = 277;
+constexpr unsigned kBoxThreshold = 501;
+constexpr double kSphereAreaWeight = 100.0;
+constexpr double kBoxAreaWeight = 212.0;
+
+// A material record and the objects after it, up to the next material record or the end.
+struct Group {
+    std::byte* firstObject = nullptr;
+    std::byte* end = nullptr;                     // the record that ends the group
+    const RecordHead** lastObjectNext = nullptr;  // nullptr: the group holds no objects
+    unsigned cost = 0;
+    Vec3 minCorner;
+    Vec3 maxCorner;
+};
+
+RecordHead* headAt(std::byte* at) { return reinterpret_cast<RecordHead*>(at); }
+
+const Vec3& positionOf(const Vec3& position) { return position; }
+const Vec3& positionOf(const PatchVertex& vertex) { return vertex.position; }
+
+// Calls visit on each object from `at` on, in chain order, and hands back the record that
+// ends the run of objects. Right after parsing the records lie back to back.
+template <class Visit>
+std::byte* forEachObject(std::byte* at, Visit&& visit) {
+    for (;;) {
+        const RecordOps* ops = headAt(at)->ops;
+        if (ops == &sphereOps) {
+            visit(*reinterpret_cast<SphereRecord*>(at));
+            at += sizeof(SphereRecord);
+        } else if (ops == &polygonOps) {
+            auto& polygon = *reinterpret_cast<PolygonRecord*>(at);
+            visit(polygon);
+            at += PolygonRecord::bytesFor(polygon.flat.vertexCount);
+        } else if (ops == &patchOps) {
+            auto& patch = *reinterpret_cast<PatchRecord*>(at);
+            visit(patch);
+            at += PatchRecord::bytesFor(patch.flat.vertexCount);
+        } else {
+            return at;  // a material record or the ChainEnd
+        }
+    }
+}
+
+class ExtentFolder {
+public:
+    explicit ExtentFolder(Group& group) : group_(group) {}
+
+    void operator()(SphereRecord& sphere) {
+        group_.cost += kSphereCost;
+        // The magnitude: a sphere of negative radius is hit like one of the same size.
+        const double r = std::fabs(sphere.radius);
+        fold(sphere.center - Vec3{r, r, r}, sphere.center + Vec3{r, r, r});
+        group_.lastObjectNext = &sphere.next;
+    }
+    template <class FlatRecord>
+    void operator()(FlatRecord& record) {
+        group_.cost += kPolygonCost;
+        for (const auto& vertex : std::as_const(record).vertices())
+            fold(positionOf(vertex), positionOf(vertex));
+        group_.lastObjectNext = &record.flat.next;
+    }
+
+private:
+    void fold(const Vec3& low, const Vec3& high) {
+        Vec3& lo = group_.minCorner;
+        Vec3& hi = group_.maxCorner;
+        lo = {std::min(lo.x, low.x), std::min(lo.y, low.y), std::min(lo.z, low.z)};
+        hi = {std::max(hi.x, high.x), std::max(hi.y, high.y), std::max(hi.z, high.z)};
+    }
+    Group& group_;
+};
+
+// R: the largest distance from the centre to a vertex or to the far side of a sphere.
+class ReachFinder {
+public:
+    explicit ReachFinder(const Vec3& center) : center_(center) {}
+
+    void operator()(const SphereRecord& sphere) {
+        reach_ = std::max(reach_, length(sphere.center - center_) + std::fabs(sphere.radius));
+    }
+    template <class FlatRecord>
+    void operator()(const FlatRecord& record) {
+        for (const auto& vertex : record.vertices())
+            reach_ = std::max(reach_, length(positionOf(vertex) - center_));
+    }
+    double reach() const { return reach_; }
+
+private:
+    const Vec3& center_;
+    double reach_ = 0.0;
+};
+
+Group scanGroup(std::byte* material) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    Group group;
+    group.firstObject = material + sizeof(MaterialRecord);
+    group.minCorner = {inf, inf, inf};
+    group.maxCorner = {-inf, -inf, -inf};
+    group.end = forEachObject(group.firstObject, ExtentFolder(group));
+    return group;
+}
+
+enum class Volume { none, sphere, box };
+
+Volume chooseVolume(BoundingMode mode, const Group& group, double radius) {
+    switch (mode) {
+        case BoundingMode::none:
+            return Volume::none;
+        case BoundingMode::spheres:
+            return Volume::sphere;
+        case BoundingMode::boxes:
+            return group.cost > kBoxThreshold ? Volume::box : Volume::none;
+        case BoundingMode::both:
+            break;
+    }
+    if (group.cost <= kBoxThreshold) return Volume::sphere;
+    const double sphereArea = 4.0 * std::numbers::pi * radius * radius;
+    const Vec3 e = group.maxCorner - group.minCorner;
+    const double boxArea = 2.0 * ((e.x * e.y + e.x * e.z) + e.y * e.z);
+    return kBoxAreaWeight * boxArea >= kSphereAreaWeight * sphereArea ? Volume::sphere
+                                                                      : Volume::box;
+}
+
+// A placed bounding record and its miss link; head is nullptr when it did not fit.
+struct PlacedVolume {
+    const RecordHead* head = nullptr;
+    const RecordHead** next = nullptr;
+};
+
+PlacedVolume placeVolume(SceneArena& arena, Volume volume, const Group& group,
+                         const RecordHead* groupEntry, const Vec3& center, double radius) {
+    if (volume == Volume::sphere) {
+        void* place = arena.placeChainRecord(sizeof(BoundingSphereRecord));
+        if (place == nullptr) return {};
+        auto* sphere = new (place) BoundingSphereRecord{
+            {&boundingSphereOps}, headAt(group.end), groupEntry, center, radius * radius};
+        return {&sphere->head, &sphere->next};
+    }
+    void* place = arena.placeChainRecord(sizeof(BoundingBoxRecord));
+    if (place == nullptr) return {};
+    auto* box = new (place) BoundingBoxRecord{
+        {&boundingBoxOps}, headAt(group.end), groupEntry, group.minCorner, group.maxCorner};
+    return {&box->head, &box->next};
+}
+
+}  // namespace
+
+BoundingCounts buildBoundingVolumes(SceneArena& arena, const RecordHead*& chainHead,
+                                    BoundingMode mode) noexcept {
+    std::byte* const chainStart = arena.bottom();
+    void* endPlace = arena.placeChainRecord(sizeof(ChainEnd));
+    assert(endPlace != nullptr);  // every placement while parsing left room for it
+    const RecordHead* const chainEnd = &(new (endPlace) ChainEnd{{&chainEndOps}})->head;
+    BoundingCounts counts;
+    if (mode == BoundingMode::none) return counts;
+    assert(chainHead == headAt(chainStart));
+
+    // The link that leads into the current group; a bounding record is put in its place.
+    const RecordHead** groupLink = &chainHead;
+    for (std::byte* at = chainStart; headAt(at) != chainEnd;) {
+        assert(headAt(at)->ops == &materialOps);
+        const Group group = scanGroup(at);
+        at = group.end;
+        // A group without objects gets nothing; the group after it is reached through the
+        // link that led into this one.
+        if (group.lastObjectNext == nullptr) continue;
+        if (group.cost <= kBoundThreshold) {
+            groupLink = group.lastObjectNext;
+            continue;
+        }
+        const Vec3 center = (group.minCorner + group.maxCorner) * 0.5;
+        double radius = 0.0;
+        if (allowsSpheres(mode)) {
+            ReachFinder finder(center);
+            forEachObject(group.firstObject, finder);
+            radius = finder.reach();
+        }
+        const Volume volume = chooseVolume(mode, group, radius);
+        const PlacedVolume placed =
+            volume == Volume::none
+                ? PlacedVolume{}
+                : placeVolume(arena, volume, group, *groupLink, center, radius);
+        if (placed.head == nullptr) {  // not wanted, or no room: the walk stays correct
+            groupLink = group.lastObjectNext;
+            continue;
+        }
+        *groupLink = placed.head;
+        groupLink = placed.next;
+        ++(volume == Volume::sphere ? counts.spheres : counts.boxes);
+    }
+    return counts;
+}
+
+}  // namespace morvante

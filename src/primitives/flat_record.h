@@ -1,0 +1,95 @@
+// The fixed part shared by polygon and patch records, the fan inside test, and the plane hit.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "scene/constants.h"
+#include "scene/records.h"
+
+namespace morvante {
+
+// Head, link and plane of a flat object. The vertex list follows the fixed part directly and
+// belongs to the record alone, whatever `next` is later relinked to.
+struct FlatFields {
+    RecordHead head;
+    const RecordHead* next;
+    std::uint32_t axisU;        // coordinate (0 x, 1 y, 2 z) of the inside test's first axis
+    std::uint32_t axisV;        // its second axis; axisU < axisV
+    std::uint32_t vertexCount;  // at least 3
+    std::uint32_t unused;
+    Vec3 planeNormal;           // unit normal of the first three vertices; NaN when they are collinear
+};
+static_assert(std::is_standard_layout_v<FlatFields> && sizeof(FlatFields) == 7 * 8);
+
+// Works out planeNormal and the axis selectors from the first three vertex positions.
+void setPlane(FlatFields& flat, const Vec3& p0, const Vec3& p1, const Vec3& p2) noexcept;
+
+// Where a ray met the inside of a fan triangle (P0, P(k-1), P(k)).
+struct FanHit {
+    bool inside = false;
+    std::uint32_t triangle = 0;  // k
+    double alpha = 0.0;          // weight of P(k-1)
+    double beta = 0.0;           // weight of P(k)
+};
+
+// The vertex list as a fan of triangles, tried from k = 2 on; (pU, pV) is the point in the two
+// kept coordinates relative to P0. positionAt(j) gives vertex j's position.
+template <class PositionAt>
+FanHit fanTest(const FlatFields& flat, PositionAt positionAt, double pU, double pV) noexcept {
+    const Vec3& p0 = positionAt(0);
+    const unsigned u = flat.axisU;
+    const unsigned v = flat.axisV;
+    for (std::uint32_t k = 2; k < flat.vertexCount; ++k) {
+        const Vec3& previous = positionAt(k - 1);
+        const Vec3& current = positionAt(k);
+        const double aU = previous[u] - p0[u];
+        const double aV = previous[v] - p0[v];
+        const double bU = current[u] - p0[u];
+        const double bV = current[v] - p0[v];
+        double alpha;
+        double beta;
+        if (aU == 0.0) {
+            if (bU == 0.0 || aV == 0.0) continue;  // degenerate in the kept coordinates
+            beta = pU / bU;
+            alpha = (pV - beta * bV) / aV;
+        } else {
+            const double den = aU * bV - aV * bU;
+            if (den == 0.0) continue;
+            beta = (pV * aU - pU * aV) / den;
+            alpha = (pU - beta * bU) / aU;
+        }
+        // Inclusive bounds: edges and vertices are inside.
+        if (beta < 0.0 || beta > 1.0 || alpha < 0.0 || alpha + beta > 1.0) continue;
+        return {true, k, alpha, beta};
+    }
+    return {};
+}
+
+// The plane test of a ray or probe: a fan hit at distance t, strictly between kDistanceEpsilon
+// and `limit`. den = direction · N is handed back for the side test.
+struct PlaneHit {
+    FanHit fan;
+    double t = 0.0;
+    double den = 0.0;
+};
+
+template <class PositionAt>
+PlaneHit planeHit(const FlatFields& flat, PositionAt positionAt, const Vec3& origin,
+                  const Vec3& direction, double limit) noexcept {
+    PlaneHit hit;
+    hit.den = dot(direction, flat.planeNormal);
+    // Also rejects a NaN normal: the first three vertices did not span a plane.
+    if (!(std::fabs(hit.den) > kDistanceEpsilon)) return hit;
+    const Vec3& p0 = positionAt(0);
+    hit.t = dot(p0 - origin, flat.planeNormal) / hit.den;
+    if (hit.t >= limit || hit.t <= kDistanceEpsilon) return hit;
+    const unsigned u = flat.axisU;
+    const unsigned v = flat.axisV;
+    const double pU = (origin[u] + hit.t * direction[u]) - p0[u];
+    const double pV = (origin[v] + hit.t * direction[v]) - p0[v];
+    hit.fan = fanTest(flat, positionAt, pU, pV);
+    return hit;
+}
+
+}  // namespace morvante

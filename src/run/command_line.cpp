@@ -1,0 +1,60 @@
+// The command line: the scene's name and the bounding switch; and the image name.
+#include "run/command_line.h"
+
+namespace morvante {
+
+namespace {
+
+// The first "-b" or "-B" from the name on decides; the name itself is searched too.
+BoundingMode switchIn(std::string_view text) {
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '-' || (text[i + 1] != 'b' && text[i + 1] != 'B')) continue;
+        const char letter = i + 2 < text.size() ? text[i + 2] : '\0';
+        switch (letter) {
+            case 'n':
+            case 'N':
+                return BoundingMode::none;
+            case 's':
+            case 'S':
+                return BoundingMode::spheres;
+            case 'b':
+            case 'B':
+                return BoundingMode::boxes;
+            default:
+                return BoundingMode::both;
+        }
+    }
+    return BoundingMode::both;
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(std::string_view text) {
+    CommandLine result;
+    const std::size_t first = text.find_first_not_of(' ');  // a tab is not a blank here
+    if (first == std::string_view::npos) {
+        result.showUsage = true;
+        return result;
+    }
+    text.remove_prefix(first);
+    result.mode = switchIn(text);
+    // The name's first character is never examined; the name ends before any byte up to 0x20.
+    std::size_t end = 1;
+    bool hasDot = false;
+    while (end < text.size() && static_cast<unsigned char>(text[end]) > 0x20) {
+        hasDot = hasDot || text[end] == '.';
+        ++end;
+    }
+    result.sceneName = text.substr(0, end);
+    if (!hasDot) result.sceneName += ".NFF";
+    return result;
+}
+
+std::string imageNameFor(std::string_view sceneName) {
+    const std::size_t slash = sceneName.rfind('/');
+    const std::size_t fileStart = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::size_t dot = sceneName.find('.', fileStart);
+    return std::string(sceneName.substr(0, dot)) + ".IMG";
+}
+
+}  // namespace morvante

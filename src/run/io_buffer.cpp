@@ -1,0 +1,46 @@
+// The one file buffer: a slice of the scene file while parsing, the image file afterwards.
+#include "run/io_buffer.h"
+
+#include <cassert>
+
+namespace morvante {
+
+std::uint32_t bufferCapacityFor(std::uint32_t preferredTransferSize) {
+    const std::uint32_t rounded = preferredTransferSize / kMinimumCapacity * kMinimumCapacity;
+    if (rounded < kMinimumCapacity) return kMinimumCapacity;
+    if (rounded > kMaximumCapacity) return kMaximumCapacity;
+    return rounded;
+}
+
+IoBuffer::IoBuffer(std::byte* start, std::uint32_t capacity, RunServices& run)
+    : start_(start),
+      end_(start + capacity),
+      cursor_(end_),
+      limit_(end_),
+      capacity_(capacity),
+      run_(run) {
+    assert(capacity >= kMinimumCapacity && capacity % 2 == 0);
+}
+
+void IoBuffer::setUpInput() {
+    cursor_ = end_;
+    limit_ = end_;
+}
+
+void IoBuffer::refill() {
+    const std::size_t n = run_.files.read(run_.currentFile, start_, capacity_);
+    cursor_ = start_;
+    if (n < capacity_) {
+        start_[n] = std::byte{0x0A};
+        start_[n + 1] = std::byte{0x1A};
+        limit_ = start_ + n + 2;
+    }
+}
+
+void IoBuffer::writeOrFail(std::uint32_t count) {
+    if (count == 0) return;
+    if (run_.files.write(run_.currentFile, start_, count) < count)
+        failRun(run_, "Disk full!\r\n\a", kExitFailure);
+}
+
+}  // namespace morvante

@@ -1,0 +1,96 @@
+// The run: banner, command line, parsing, bounding, tracing, and every way a run ends.
+#include "run/run_sequence.h"
+
+#include <cfenv>
+
+#include "accel/bounding_builder.h"
+#include "render/pixel_loop.h"
+#include "run/clock.h"
+#include "run/command_line.h"
+#include "run/io_buffer.h"
+#include "run/progress.h"
+#include "run/reports.h"
+#include "run/vendor.h"
+#include "scene/line_reader.h"
+#include "scene/scene_parser.h"
+
+namespace morvante {
+
+namespace {
+
+constexpr std::string_view kNotEnoughMemory = "\rNot enough memory!\r\n\a";
+constexpr std::string_view kAccessDenied = "\rAccess denied!\r\n\a";
+
+int statusOf(DosError error) { return static_cast<int>(error); }
+
+void printVendorLine(Console& console, const RunSettings& settings) {
+    const std::string vendor = settings.vendor != nullptr ? settings.vendor() : processorVendor();
+    if (vendor.empty()) return;
+    console.write(vendor);
+    console.line(" processor detected");
+    console.rule(kDotRule);
+}
+
+// From the closed scene to the open image file, or the end of the run.
+void createImage(RunServices& run, const std::string& sceneName) {
+    const std::string imageName = imageNameFor(sceneName);
+    // Writing the image over its own scene would destroy the input.
+    const bool sameAsScene = run.files.isSameFile(run.currentFile, imageName.c_str());
+    run.files.close(run.currentFile);
+    run.currentFile = -1;
+    if (sameAsScene) failRun(run, kAccessDenied, statusOf(DosError::accessDenied));
+    const OpenResult image = run.files.createEmpty(imageName.c_str());
+    if (image.fd < 0) failRun(run, kAccessDenied, statusOf(image.error));
+    run.currentFile = image.fd;
+}
+
+}  // namespace
+
+void runMorvante(std::string_view commandLine, RunServices& run, const RunSettings& settings) {
+    Console& console = run.console;
+    printBanner(console);
+    std::fesetenv(FE_DFL_ENV);  // round to nearest, nothing traps: 1/0 is an infinity
+
+    const CommandLine command = parseCommandLine(commandLine);
+    if (command.showUsage) {
+        printUsage(console);
+        finishRun(run, kExitSuccess);
+    }
+    const OpenResult scene = run.files.openForReading(command.sceneName.c_str());
+    if (scene.fd < 0) failRun(run, "File not found\r\n", statusOf(scene.error));
+    run.currentFile = scene.fd;
+    printVendorLine(console, settings);
+
+    console.write("Parsing ");
+    const std::uint32_t startTime = readClock();
+    const std::uint32_t capacity = settings.bufferCapacity != 0
+                                       ? settings.bufferCapacity
+                                       : bufferCapacityFor(run.files.transferSize(scene.fd));
+    WorkingMemory memory(settings.arenaBytes, capacity);
+    if (!memory.valid()) failRun(run, kNotEnoughMemory, kExitFailure);
+    SceneArena arena(memory.arenaBottom(), memory.arenaTop());
+    IoBuffer buffer(memory.arenaTop(), capacity, run);
+    buffer.setUpInput();
+    LineReader reader(buffer);
+    Scene sceneModel;
+    if (parseScene(reader, arena, sceneModel) == ParseOutcome::outOfMemory)
+        failRun(run, kNotEnoughMemory, kExitFailure);
+
+    createImage(run, command.sceneName);
+    const BoundingCounts counts = buildBoundingVolumes(arena, sceneModel.chainHead, command.mode);
+    const std::uint32_t boundedTime = printBoundingReport(console, startTime, command.mode, counts);
+
+    console.write("\r\nTracing ");
+    buffer.setUpOutput();
+    TraceContext context;
+    ProgressLine progress(settings.showProgress);
+    const std::uint32_t pending = renderImage(sceneModel, context, buffer, progress.observer());
+    progress.erase();
+    buffer.flushRest(pending);
+
+    printClosingReport(console, startTime, boundedTime);
+    console.line("Thanks for using MORVANTE. Bye.");
+    finishRun(run, kExitSuccess);
+}
+
+}  // namespace morvante

@@ -1,0 +1,25 @@
+// The one region of working memory: the scene arena, with the file buffer on top of it.
+#include "run/working_memory.h"
+
+#include <sys/mman.h>
+
+namespace morvante {
+
+namespace {
+
+constexpr std::size_t kMarkerRoom = 8;  // LF and 0x1A may follow a load of capacity − 1 bytes
+
+}  // namespace
+
+WorkingMemory::WorkingMemory(std::size_t arenaBytes, std::uint32_t bufferCapacity)
+    : arenaBytes_(arenaBytes / 8 * 8), mappedBytes_(arenaBytes_ + bufferCapacity + kMarkerRoom) {
+    void* region = ::mmap(nullptr, mappedBytes_, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (region != MAP_FAILED) base_ = static_cast<std::byte*>(region);
+}
+
+WorkingMemory::~WorkingMemory() {
+    if (base_ != nullptr) ::munmap(base_, mappedBytes_);
+}
+
+}  // namespace morvante

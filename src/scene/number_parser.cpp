@@ -1,0 +1,191 @@
+// Number fields of a scene line: decimal numbers read by integer arithmetic, and counts.
+#include "scene/number_parser.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+namespace morvante {
+
+namespace {
+
+__extension__ typedef unsigned __int128 Uint128;
+
+constexpr unsigned kMaxFractionDigits = 9;  // the scale stops at 10^9
+// An exponent shift beyond any line's length changes nothing more: it only moves digits
+// wholly out of the kept fraction or far past 128 bits.
+constexpr long kExponentLimit = 1000;
+
+bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+
+// The digits of one field as they stand in the line: integer digits, then fraction digits.
+struct DecimalField {
+    std::span<const std::uint8_t> integerDigits;
+    std::span<const std::uint8_t> fractionDigits;
+    long exponent = 0;
+    bool negative = false;
+};
+
+// Takes the next character, or reports the line's end.
+bool next(FieldCursor& cursor, std::uint8_t& c) {
+    if (cursor.atLineEnd()) {
+        cursor.terminator = 0x0A;
+        return false;
+    }
+    c = cursor.line[cursor.position++];
+    return true;
+}
+
+// "e" or "E", an optional sign and at least one digit, right at the cursor.
+bool exponentFollows(const FieldCursor& cursor) {
+    std::size_t at = cursor.position;
+    const auto line = cursor.line;
+    if (at >= line.size() || (line[at] != 'e' && line[at] != 'E')) return false;
+    ++at;
+    if (at < line.size() && (line[at] == '+' || line[at] == '-')) ++at;
+    return at < line.size() && isDigit(line[at]);
+}
+
+long readExponent(FieldCursor& cursor) {
+    ++cursor.position;  // the "e"
+    bool negative = false;
+    if (cursor.line[cursor.position] == '+' || cursor.line[cursor.position] == '-')
+        negative = cursor.line[cursor.position++] == '-';
+    long value = 0;
+    std::uint8_t c = 0;
+    while (next(cursor, c)) {
+        if (!isDigit(c)) {
+            cursor.terminator = c;
+            break;
+        }
+        value = std::min(value * 10 + (c - '0'), kExponentLimit);
+    }
+    return negative ? -value : value;
+}
+
+// Reads the field's characters; the cursor ends past its terminator.
+DecimalField scanField(FieldCursor& cursor) {
+    DecimalField field;
+    std::uint8_t c = 0;
+    do {
+        if (!next(cursor, c)) return field;
+    } while (c == ' ' || c == '+');
+    if (c == '-') {
+        field.negative = true;
+        if (!next(cursor, c)) return field;
+    }
+    const std::uint8_t* integerStart = &cursor.line[cursor.position - 1];
+    const std::uint8_t* fractionStart = nullptr;
+    for (;;) {
+        if (isDigit(c)) {
+            // A field's digits run unbroken, so each span grows by one in place.
+            if (fractionStart == nullptr)
+                field.integerDigits = {integerStart, field.integerDigits.size() + 1};
+            else
+                field.fractionDigits = {fractionStart, field.fractionDigits.size() + 1};
+        } else if (c == '.' && fractionStart == nullptr) {
+            fractionStart = &cursor.line[cursor.position];
+        } else {
+            cursor.terminator = c;  // anything else ends the field, a second "." too
+            return field;
+        }
+        const bool anyDigit = !field.integerDigits.empty() || !field.fractionDigits.empty();
+        if (anyDigit && exponentFollows(cursor)) {
+            field.exponent = readExponent(cursor);
+            return field;
+        }
+        if (!next(cursor, c)) return field;
+    }
+}
+
+// The digit at position `index` of the field written out in plain decimal, counted from the
+// decimal point moved by the exponent; zeros outside the written digits.
+class ShiftedDigits {
+public:
+    explicit ShiftedDigits(const DecimalField& field)
+        : field_(field),
+          pointAt_(static_cast<long>(field.integerDigits.size()) + field.exponent) {}
+
+    long pointAt() const { return pointAt_; }
+    long digitCount() const {
+        return static_cast<long>(field_.integerDigits.size() + field_.fractionDigits.size());
+    }
+    unsigned digit(long index) const {
+        if (index < 0 || index >= digitCount()) return 0;
+        const auto whole = static_cast<long>(field_.integerDigits.size());
+        const std::uint8_t c = index < whole ? field_.integerDigits[index]
+                                             : field_.fractionDigits[index - whole];
+        return c - '0';
+    }
+
+private:
+    const DecimalField& field_;
+    long pointAt_;  // digits before this index form the integer part
+};
+
+// Truncates integer + fraction / 2^32 to the 53 leading bits of a double.
+double truncatedDouble(Uint128 integer, std::uint32_t fraction) {
+    if (integer >> 96 != 0) {
+        const int bits = 128 - std::countl_zero(static_cast<std::uint64_t>(integer >> 64));
+        const int drop = bits - 53;
+        return std::ldexp(static_cast<double>(static_cast<std::uint64_t>(integer >> drop)), drop);
+    }
+    const Uint128 fixed = (integer << 32) | fraction;
+    const auto high = static_cast<std::uint64_t>(fixed >> 64);
+    const auto low = static_cast<std::uint64_t>(fixed);
+    const int bits = high != 0 ? 128 - std::countl_zero(high) : 64 - std::countl_zero(low);
+    const int drop = std::max(bits - 53, 0);
+    const auto kept = static_cast<std::uint64_t>(fixed >> drop);
+    return std::ldexp(static_cast<double>(kept), drop - 32);
+}
+
+double fieldValue(const DecimalField& field) {
+    const ShiftedDigits digits(field);
+    constexpr Uint128 kMax = ~Uint128{0};
+    Uint128 integer = 0;
+    bool overflow = false;
+    for (long i = 0; i < digits.pointAt() && !overflow; ++i) {
+        const unsigned d = digits.digit(i);
+        // Past the written digits only zeros follow: a zero integer stays zero.
+        if (integer == 0 && d == 0 && i >= digits.digitCount()) break;
+        if (integer > (kMax - d) / 10) overflow = true;
+        integer = integer * 10 + d;
+    }
+    if (overflow) {
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        return field.negative ? -inf : inf;
+    }
+    // At most nine fraction digits count; the scale S is 10 to their number.
+    std::uint64_t fractionDigits = 0;
+    std::uint64_t scale = 1;
+    for (long i = digits.pointAt(); i < digits.pointAt() + long{kMaxFractionDigits}; ++i) {
+        if (i >= digits.digitCount()) break;
+        fractionDigits = fractionDigits * 10 + digits.digit(i);
+        scale *= 10;
+    }
+    const auto fraction = static_cast<std::uint32_t>((fractionDigits << 32) / scale);
+    if (integer == 0 && fraction == 0) return 0.0;  // +0.0, also after "-"
+    const double magnitude = truncatedDouble(integer, fraction);
+    return field.negative ? -magnitude : magnitude;
+}
+
+}  // namespace
+
+double parseNumber(FieldCursor& cursor) { return fieldValue(scanField(cursor)); }
+
+std::uint32_t parseCount(FieldCursor& cursor) {
+    std::uint8_t c = 0;
+    do {
+        if (!next(cursor, c)) return 0;
+    } while (c == ' ');
+    std::uint32_t value = 0;
+    while (isDigit(c)) {
+        value = value * 10 + (c - '0');  // modulo 2^32
+        if (!next(cursor, c)) return value;
+    }
+    cursor.terminator = c;
+    return value;
+}
+
+}  // namespace morvante

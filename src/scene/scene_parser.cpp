@@ -1,0 +1,249 @@
+// The scene parser: an NFF text becomes the background, the view and the arena's records.
+#include "scene/scene_parser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <string_view>
+#include <type_traits>
+
+#include "primitives/patch.h"
+#include "primitives/polygon.h"
+#include "primitives/sphere.h"
+#include "scene/constants.h"
+#include "scene/number_parser.h"
+
+namespace morvante {
+
+namespace {
+
+constexpr std::uint32_t kLargestResolution = 65535;  // the image header holds 16 bits
+
+class Parser {
+public:
+    Parser(LineReader& reader, SceneArena& arena, Scene& scene)
+        : reader_(reader), arena_(arena), scene_(scene) {}
+
+    ParseOutcome run();
+
+private:
+    // Once the input has ended every request yields the end again, with the same text.
+    bool nextLine() {
+        if (!ended_) ended_ = reader_.readLine() == LineResult::endOfInput;
+        return !ended_;
+    }
+    // Only the keyword's bytes are compared, and never past the stored text.
+    bool startsWith(std::string_view keyword) const {
+        const auto line = reader_.line();
+        return line.size() >= keyword.size() &&
+               std::equal(keyword.begin(), keyword.end(), line.begin(),
+                          [](char k, std::uint8_t c) { return static_cast<std::uint8_t>(k) == c; });
+    }
+    FieldCursor fieldsFrom(std::size_t position) const { return {reader_.line(), position}; }
+    void expect(std::string_view keyword) const {
+        if (!startsWith(keyword)) reader_.abortAtLine();
+    }
+    static Vec3 readVec3(FieldCursor& fields) {
+        const double x = parseNumber(fields);
+        const double y = parseNumber(fields);
+        const double z = parseNumber(fields);
+        return {x, y, z};
+    }
+
+    void readViewBlock();
+    [[nodiscard]] bool readObjectLine();  // false: out of memory
+    [[nodiscard]] bool readMaterial();
+    [[nodiscard]] bool readSphere();
+    [[nodiscard]] bool readLight();
+    template <class Record>
+    [[nodiscard]] bool readFlat(std::size_t countAt);
+    void passOverCone();
+    void requireMaterial() const {
+        if (!seenMaterial_) reader_.abortAtLine();  // an object needs a material before it
+    }
+
+    LineReader& reader_;
+    SceneArena& arena_;
+    Scene& scene_;
+    bool ended_ = false;
+    bool seenMaterial_ = false;
+};
+
+ParseOutcome Parser::run() {
+    nextLine();
+    if (startsWith("b ")) {
+        FieldCursor fields = fieldsFrom(2);
+        const Vec3 rgb = readVec3(fields);
+        scene_.background = {rgb.x, rgb.y, rgb.z};
+        nextLine();
+    } else {
+        scene_.background = {};
+    }
+    readViewBlock();
+    scene_.chainHead = reinterpret_cast<const RecordHead*>(arena_.bottom());
+    for (;;) {
+        if (!nextLine()) return ParseOutcome::success;
+        if (arena_.isFull() || !readObjectLine()) return ParseOutcome::outOfMemory;
+    }
+}
+
+// A view that would make the camera divide by zero is refused on the line that makes it so.
+void Parser::readViewBlock() {
+    ViewSetup& view = scene_.view;
+    expect("v");
+    nextLine();
+    expect("from");
+    FieldCursor fields = fieldsFrom(5);
+    view.from = readVec3(fields);
+    nextLine();
+    expect("at");
+    fields = fieldsFrom(3);
+    view.at = readVec3(fields);
+    if (view.at == view.from) reader_.abortAtLine();
+    nextLine();
+    expect("up");
+    fields = fieldsFrom(3);
+    view.up = readVec3(fields);
+    const Vec3 forward = view.at - view.from;
+    const Vec3 side = cross(forward, view.up);
+    if (side.x == 0.0 && side.y == 0.0 && side.z == 0.0) reader_.abortAtLine();
+    nextLine();
+    expect("angl");
+    fields = fieldsFrom(6);
+    view.angle = parseNumber(fields);
+    const double halfExtent = std::tan(view.angle * kHalfDegree) * length(forward);
+    if (!std::isfinite(halfExtent)) reader_.abortAtLine();
+    nextLine();
+    expect("hith");
+    nextLine();
+    expect("reso");
+    fields = fieldsFrom(11);
+    view.width = parseNumber(fields);
+    view.height = parseNumber(fields);
+    fields = fieldsFrom(11);
+    view.columns = parseCount(fields);
+    view.rows = parseCount(fields);
+    const auto outOfRange = [](std::uint32_t n) { return n == 0 || n > kLargestResolution; };
+    if (outOfRange(view.columns) || outOfRange(view.rows)) reader_.abortAtLine();
+}
+
+bool Parser::readObjectLine() {
+    if (startsWith("pp")) return readFlat<PatchRecord>(3);
+    if (startsWith("p ")) return readFlat<PolygonRecord>(2);
+    if (startsWith("s ")) return readSphere();
+    if (startsWith("c")) {
+        passOverCone();
+        return true;
+    }
+    if (startsWith("f ")) return readMaterial();
+    if (startsWith("l ")) return readLight();
+    reader_.abortAtLine();
+}
+
+bool Parser::readMaterial() {
+    FieldCursor fields = fieldsFrom(2);
+    const double red = parseNumber(fields);
+    const double green = parseNumber(fields);
+    const double blue = parseNumber(fields);
+    const double kd = parseNumber(fields);
+    const double ks = parseNumber(fields);
+    const double shine = parseNumber(fields);
+    const double transmission = parseNumber(fields);
+    const double index = parseNumber(fields);
+    void* place = arena_.placeChainRecord(sizeof(MaterialRecord));
+    if (place == nullptr) return false;
+    new (place) MaterialRecord{{&materialOps},
+                               {red * kd, green * kd, blue * kd},
+                               {red * kAmbientFactor, green * kAmbientFactor, blue * kAmbientFactor},
+                               ks,
+                               shine,
+                               transmission,
+                               index};
+    seenMaterial_ = true;
+    return true;
+}
+
+bool Parser::readSphere() {
+    requireMaterial();
+    FieldCursor fields = fieldsFrom(2);
+    const Vec3 center = readVec3(fields);
+    const double radius = parseNumber(fields);
+    void* place = arena_.placeChainRecord(sizeof(SphereRecord));
+    if (place == nullptr) return false;
+    placeSphere(place, center, radius);
+    return true;
+}
+
+bool Parser::readLight() {
+    FieldCursor fields = fieldsFrom(2);
+    const Vec3 position = readVec3(fields);
+    Color color{1.0, 1.0, 1.0};
+    // A light without colour fields is white: the line ends after the position, or nothing
+    // but blanks stands between the position and the line's end (or its comment).
+    const auto rest = reader_.line().subspan(std::min(fields.position, reader_.line().size()));
+    const bool onlyBlanks = std::all_of(rest.begin(), rest.end() - (rest.empty() ? 0 : 1),
+                                        [](std::uint8_t c) { return c == ' '; });
+    if (fields.terminator >= 0x20 && !onlyBlanks) {
+        const Vec3 rgb = readVec3(fields);
+        color = {rgb.x, rgb.y, rgb.z};
+    }
+    LightRecord* light = arena_.placeLight();
+    if (light == nullptr) return false;
+    *light = {position, color};
+    return true;
+}
+
+template <class Record>
+bool Parser::readFlat(std::size_t countAt) {
+    requireMaterial();
+    FieldCursor countField = fieldsFrom(countAt);
+    const std::uint32_t count = parseCount(countField);
+    if (count < 3) reader_.abortAtLine();  // no plane and no fan triangle below three vertices
+    void* place = arena_.placeChainRecord(Record::bytesFor(count));
+    if (place == nullptr) return false;
+    Record* record;
+    if constexpr (std::is_same_v<Record, PatchRecord>)
+        record = &placePatch(place, count);
+    else
+        record = &placePolygon(place, count);
+    for (auto& vertex : record->vertices()) {
+        // The end of the input inside the list leaves the unfinished record out of the chain.
+        if (!nextLine()) {
+            arena_.withdraw(place);
+            return true;
+        }
+        FieldCursor fields = fieldsFrom(0);
+        if constexpr (std::is_same_v<Record, PatchRecord>) {
+            vertex.position = readVec3(fields);
+            vertex.normal = readVec3(fields);
+        } else {
+            vertex = readVec3(fields);
+        }
+    }
+    if constexpr (std::is_same_v<Record, PatchRecord>)
+        finishPatch(*record);
+    else
+        finishPolygon(*record);
+    return true;
+}
+
+// NFF cones and cylinders are not drawn. The one-line form, which common generators write,
+// holds its numbers on the "c" line itself; the three-line form is this line and two more.
+void Parser::passOverCone() {
+    const auto line = reader_.line();
+    if (std::any_of(line.begin() + 1, line.end(), [](std::uint8_t c) { return c >= '0' && c <= '9'; }))
+        return;
+    nextLine();
+    nextLine();
+}
+
+}  // namespace
+
+ParseOutcome parseScene(LineReader& reader, SceneArena& arena, Scene& scene) {
+    Parser parser(reader, arena, scene);
+    const ParseOutcome outcome = parser.run();
+    scene.lights = arena.lights();
+    return outcome;
+}
+
+}  // namespace morvante

@@ -1,0 +1,17 @@
+// The scene parser: an NFF text becomes the background, the view and the arena's records.
+#pragma once
+
+#include "scene/line_reader.h"
+#include "scene/scene.h"
+#include "scene/scene_arena.h"
+
+namespace morvante {
+
+enum class ParseOutcome { success, outOfMemory };
+
+// Reads the whole input. A line that breaks the format ends the run through abortAtLine.
+// On return scene.chainHead is the arena's bottom and the records lie back to back from
+// there; the ChainEnd is not placed yet. scene.lights is left to the caller.
+[[nodiscard]] ParseOutcome parseScene(LineReader& reader, SceneArena& arena, Scene& scene);
+
+}  // namespace morvante

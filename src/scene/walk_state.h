@@ -1,0 +1,41 @@
+// The state a walk reads and writes: the ray with its nearest hit, and the shadow probe.
+#pragma once
+
+#include <cstdint>
+
+#include "scene/vec3.h"
+
+namespace morvante {
+
+struct RecordHead;
+struct MaterialRecord;
+
+// One ray and its nearest hit so far.
+struct RayState {
+    Vec3 origin;                                // where the ray starts; the hit point after shading
+    Vec3 direction;                             // unit length for primary rays
+    double nearestT = 0.0;                      // distance to the nearest hit; +inf when none
+    const RecordHead* hitObject = nullptr;      // nullptr: nothing hit
+    const MaterialRecord* hitMaterial = nullptr;  // material in force when the hit was recorded
+    std::uint32_t hitInside = 0;                // nonzero: reached from inside or from the back
+    std::uint32_t hitTriangle = 0;              // patch only: fan triangle k holding the hit
+    double hitAlpha = 0.0;                      // patch only: weight of vertex k - 1
+    double hitBeta = 0.0;                       // patch only: weight of vertex k
+};
+
+// The segment from a light to the point being lit.
+struct ShadowProbe {
+    Vec3 origin;                 // the light's position
+    Vec3 direction;              // unit vector from the light toward the point
+    double lightDistance = 0.0;  // length of the segment
+    double transmission = 1.0;   // share of the light that gets through so far
+};
+
+// Everything one walk touches. currentMaterial travels from record to record.
+struct WalkState {
+    RayState ray;
+    ShadowProbe probe;
+    const MaterialRecord* currentMaterial = nullptr;
+};
+
+}  // namespace morvante
