@@ -1,0 +1,54 @@
+// Whole runs and scene parses in the test process, with the console captured and the end of
+// the run caught instead of ending the process.
+#include "support/in_process_run.h"
+
+#include "run/io_buffer.h"
+#include "scene/line_reader.h"
+#include "support/temp_dir.h"
+
+namespace morvante::testing {
+
+namespace {
+
+[[noreturn]] void throwRunEnded(int status) { throw RunEnded{status}; }
+
+}  // namespace
+
+RunOutcome runInProcess(std::string_view commandLine, const RunSettings& settings,
+                        const FileSystem& files) {
+    RunOutcome outcome;
+    Console console(&outcome.console);
+    RunServices run{console, files, throwRunEnded};
+    try {
+        runMorvante(commandLine, run, settings);
+    } catch (const RunEnded& ended) {
+        outcome.status = ended.status;
+    }
+    return outcome;
+}
+
+ParsedScene::ParsedScene(std::string_view text, std::size_t arenaBytes, std::uint32_t capacity) {
+    TempDir dir;
+    const std::string path = dir.file("scene.nff");
+    writeFile(path, text);
+    Console console(&console_);
+    RunServices run{console, posixFileSystem, throwRunEnded};
+    const OpenResult scene = posixFileSystem.openForReading(path.c_str());
+    run.currentFile = scene.fd;
+    memory_ = std::make_unique<WorkingMemory>(arenaBytes, capacity);
+    arena_ = std::make_unique<SceneArena>(memory_->arenaBottom(), memory_->arenaTop());
+    IoBuffer buffer(memory_->arenaTop(), capacity, run);
+    buffer.setUpInput();
+    LineReader reader(buffer);
+    try {
+        outcome_ = parseScene(reader, *arena_, scene_);
+    } catch (const RunEnded& ended) {
+        endedRun_ = true;
+        status_ = ended.status;
+    }
+    if (run.currentFile >= 0) posixFileSystem.close(run.currentFile);
+}
+
+ParsedScene::~ParsedScene() = default;
+
+}  // namespace morvante::testing

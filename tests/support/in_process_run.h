@@ -1,0 +1,55 @@
+// Whole runs and scene parses in the test process, with the console captured and the end of
+// the run caught instead of ending the process.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "run/platform_files.h"
+#include "run/run_sequence.h"
+#include "scene/scene_parser.h"
+
+namespace morvante::testing {
+
+// Thrown by the tests' exit hook; carries the status finishRun was given.
+struct RunEnded {
+    int status;
+};
+
+struct RunOutcome {
+    int status = -1;
+    std::string console;  // every byte the run printed
+};
+
+// The whole run sequence on `commandLine`, in the working directory.
+RunOutcome runInProcess(std::string_view commandLine, const RunSettings& settings = {},
+                        const FileSystem& files = posixFileSystem);
+
+// `text` parsed as a scene file through the real file buffer, in an arena of `arenaBytes`.
+class ParsedScene {
+public:
+    explicit ParsedScene(std::string_view text, std::size_t arenaBytes = std::size_t{1} << 20,
+                         std::uint32_t capacity = 512);
+    ~ParsedScene();
+
+    bool endedRun() const { return endedRun_; }  // a syntax error ended the run
+    int status() const { return status_; }
+    const std::string& console() const { return console_; }
+    ParseOutcome outcome() const { return outcome_; }
+    const Scene& scene() const { return scene_; }
+    SceneArena& arena() { return *arena_; }
+
+private:
+    std::unique_ptr<WorkingMemory> memory_;
+    std::unique_ptr<SceneArena> arena_;
+    Scene scene_;
+    std::string console_;
+    ParseOutcome outcome_ = ParseOutcome::success;
+    bool endedRun_ = false;
+    int status_ = -1;
+};
+
+}  // namespace morvante::testing

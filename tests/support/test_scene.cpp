@@ -1,0 +1,92 @@
+// A scene built record by record in a small arena, for the walk, primitive and shading tests.
+#include "support/test_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+namespace morvante::testing {
+
+TestScene::TestScene(std::size_t arenaBytes)
+    : memory_(arenaBytes, 512), arena_(memory_.arenaBottom(), memory_.arenaTop()) {
+    if (!memory_.valid()) std::abort();
+    scene_.chainHead = reinterpret_cast<const RecordHead*>(arena_.bottom());
+    scene_.view.from = {0, 0, -10};
+    scene_.view.at = {0, 0, 0};
+    scene_.view.up = {0, 1, 0};
+    scene_.view.angle = 45.0;
+    scene_.view.width = scene_.view.height = 4.0;
+    scene_.view.columns = scene_.view.rows = 4;
+}
+
+void* TestScene::place(std::size_t bytes) {
+    void* at = arena_.placeChainRecord(bytes);
+    if (at == nullptr) {
+        ADD_FAILURE() << "test arena too small";
+        std::abort();
+    }
+    return at;
+}
+
+MaterialRecord& TestScene::addMaterial(const MaterialSpec& spec) {
+    return *new (place(sizeof(MaterialRecord)))
+        MaterialRecord{{&materialOps}, spec.diffuse,      spec.ambient,        spec.specular,
+                       spec.shine,     spec.transmission, spec.refractionIndex};
+}
+
+SphereRecord& TestScene::addSphere(const Vec3& center, double radius) {
+    return placeSphere(place(sizeof(SphereRecord)), center, radius);
+}
+
+PolygonRecord& TestScene::addPolygon(std::initializer_list<Vec3> vertices) {
+    const auto count = static_cast<std::uint32_t>(vertices.size());
+    PolygonRecord& polygon = placePolygon(place(PolygonRecord::bytesFor(count)), count);
+    std::copy(vertices.begin(), vertices.end(), polygon.vertices().begin());
+    finishPolygon(polygon);
+    return polygon;
+}
+
+PatchRecord& TestScene::addPatch(std::initializer_list<PatchVertex> vertices) {
+    const auto count = static_cast<std::uint32_t>(vertices.size());
+    PatchRecord& patch = placePatch(place(PatchRecord::bytesFor(count)), count);
+    std::copy(vertices.begin(), vertices.end(), patch.vertices().begin());
+    finishPatch(patch);
+    return patch;
+}
+
+void TestScene::addLight(const Vec3& position, const Color& color) {
+    LightRecord* light = arena_.placeLight();
+    if (light == nullptr) {
+        ADD_FAILURE() << "test arena too small";
+        std::abort();
+    }
+    *light = {position, color};
+    scene_.lights = arena_.lights();
+}
+
+BoundingCounts TestScene::close(BoundingMode mode) {
+    const BoundingCounts counts = buildBoundingVolumes(arena_, scene_.chainHead, mode);
+    scene_.lights = arena_.lights();
+    return counts;
+}
+
+WalkState TestScene::rayFrom(const Vec3& origin, const Vec3& direction) {
+    WalkState walk;
+    walk.ray.origin = origin;
+    walk.ray.direction = direction;
+    return walk;
+}
+
+WalkState TestScene::probeFrom(const Vec3& light, const Vec3& point, const RecordHead* lit,
+                               const MaterialRecord* litMaterial) {
+    WalkState walk;
+    const Vec3 v = point - light;
+    const double distance = length(v);
+    walk.probe = {light, v / distance, distance, 1.0};
+    walk.ray.hitObject = lit;
+    walk.ray.hitMaterial = litMaterial;
+    return walk;
+}
+
+}  // namespace morvante::testing
