@@ -1,0 +1,207 @@
+// The progress line on a terminal's standard error, and standard output untouched by it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iomanip>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_helpers.h"
+
+namespace morvante::testing {
+namespace {
+
+constexpr int kRows = 300;
+constexpr std::string_view kSaveCursor = "\0337";
+constexpr std::string_view kErase = "\0338\033[K";
+
+// 4000 small spheres in one group, traced without bounding volumes: every ray walks them all,
+// which takes over a second.
+std::string slowScene() {
+    std::ostringstream text;
+    text << "v\nfrom 0 0 -10\nat 0 0 0\nup 0 1 0\nangle 40\nhither 1\nresolution " << kRows << " "
+         << kRows << "\nl 5 5 -10\nf 0.8 0.6 0.2 0.8 0 0 0 1\n";
+    text << std::fixed << std::setprecision(2);
+    for (int i = 0; i < 4000; ++i) {
+        text << "s " << (i % 40) * 0.1 - 2 << " " << (i / 40) * 0.04 - 2 << " " << i * 0.01
+             << " 0.04\n";
+    }
+    return text.str();
+}
+
+struct TerminalRun {
+    int status = -1;
+    std::string out;       // standard output, a pipe
+    std::string terminal;  // what reached the terminal on standard error
+    double seconds = 0.0;
+};
+
+// The binary with standard error on a raw pseudo-terminal and standard output on a pipe.
+TerminalRun runWithErrorOnTerminal(const std::vector<std::string>& args, const std::string& dir) {
+    TerminalRun run;
+    termios raw{};
+    cfmakeraw(&raw);
+    int master = -1;
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, &raw, nullptr) != 0) {
+        ADD_FAILURE() << "openpty: " << std::strerror(errno);
+        return run;
+    }
+    int outPipe[2];
+    if (pipe(outPipe) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return run;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        return run;
+    }
+    if (child == 0) {
+        const int devNull = open("/dev/null", O_RDONLY);
+        dup2(devNull, STDIN_FILENO);
+        dup2(outPipe[1], STDOUT_FILENO);
+        dup2(slave, STDERR_FILENO);
+        close(master);
+        close(slave);
+        close(outPipe[0]);
+        close(outPipe[1]);
+        if (chdir(dir.c_str()) != 0)
+            _exit(126);
+        std::vector<std::string> argv{MORVANTE_BINARY};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> pointers;
+        for (std::string& arg : argv) pointers.push_back(arg.data());
+        pointers.push_back(nullptr);
+        execv(pointers[0], pointers.data());
+        _exit(127);
+    }
+    close(slave);
+    close(outPipe[1]);
+    pollfd streams[2] = {{outPipe[0], POLLIN, 0}, {master, POLLIN, 0}};
+    std::string* sinks[2] = {&run.out, &run.terminal};
+    int open = 2;
+    while (open > 0) {
+        if (poll(streams, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (streams[i].fd < 0 || streams[i].revents == 0)
+                continue;
+            char chunk[4096];
+            const ssize_t n = read(streams[i].fd, chunk, sizeof chunk);
+            if (n > 0) {
+                sinks[i]->append(chunk, static_cast<std::size_t>(n));
+            } else {  // the end of the pipe, or EIO once the terminal's last user is gone
+                close(streams[i].fd);
+                streams[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+// The updates between the saved cursor and the final erase, each after its own erase.
+std::vector<std::string> progressUpdates(std::string_view terminal) {
+    std::vector<std::string> updates;
+    if (!terminal.starts_with(kSaveCursor) || !terminal.ends_with(kErase)) {
+        ADD_FAILURE() << "the terminal got " << ::testing::PrintToString(std::string(terminal));
+        return updates;
+    }
+    terminal.remove_prefix(kSaveCursor.size());
+    terminal.remove_suffix(kErase.size());
+    while (!terminal.empty()) {
+        if (!terminal.starts_with(kErase)) {
+            ADD_FAILURE() << "an update does not start by erasing the last one: "
+                          << ::testing::PrintToString(std::string(terminal));
+            break;
+        }
+        terminal.remove_prefix(kErase.size());
+        const std::size_t next = terminal.find(kErase);
+        updates.emplace_back(terminal.substr(0, next));
+        terminal.remove_prefix(next == std::string_view::npos ? terminal.size() : next);
+    }
+    return updates;
+}
+
+// The digit runs of `text` where `form` has "#"; every other byte must be as in `form`.
+// Empty when the text does not have that form.
+std::vector<std::string> digitFields(std::string_view text, std::string_view form) {
+    std::vector<std::string> fields;
+    std::size_t at = 0;
+    for (const char expected : form) {
+        if (expected != '#') {
+            if (at >= text.size() || text[at] != expected)
+                return {};
+            ++at;
+            continue;
+        }
+        const std::size_t first = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+        if (at == first)
+            return {};
+        fields.emplace_back(text.substr(first, at - first));
+    }
+    if (at != text.size())
+        return {};
+    return fields;
+}
+
+TEST(Progress, ShownOnTerminalAndErasedWhileOutputStaysTheSame) {
+    TempDir dir;
+    writeFile(dir.file("slow.nff"), slowScene());
+    const ProcessResult piped = runIn(dir.path().string(), {"slow.nff", "-bn"});
+    ASSERT_EQ(piped.status, 0);
+    const std::string pipedImage = readFile(dir.file("slow.IMG"));
+    std::remove(dir.file("slow.IMG").c_str());
+
+    const TerminalRun run = runWithErrorOnTerminal({"slow.nff", "-bn"}, dir.path().string());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(maskDurations(run.out), successTranscript({false, false, 0, 0}));
+    EXPECT_EQ(maskDurations(run.out), maskDurations(piped.out));
+    EXPECT_TRUE(readFile(dir.file("slow.IMG")) == pipedImage) << "the picture changed";
+
+    const std::vector<std::string> updates = progressUpdates(run.terminal);
+    ASSERT_FALSE(updates.empty()) << "no progress in " << run.seconds << " s";
+    EXPECT_LE(updates.size(), static_cast<std::size_t>(10 * run.seconds) + 1)
+        << "updated more than a few times a second";
+    int lastRow = 0;
+    for (const std::string& update : updates) {
+        SCOPED_TRACE(update);
+        const std::vector<std::string> fields =
+            digitFields(update, "[row # of #, #%, elapsed #:#:#, about #:#:# left]");
+        ASSERT_EQ(fields.size(), 9u);
+        for (const std::size_t twoDigits : {4u, 5u, 7u, 8u})
+            EXPECT_EQ(fields[twoDigits].size(), 2u);
+        const int row = std::stoi(fields[0]);
+        const int percent = std::stoi(fields[2]);
+        EXPECT_EQ(std::stoi(fields[1]), kRows);
+        EXPECT_GT(row, lastRow);
+        EXPECT_LT(row, kRows);
+        EXPECT_GE(percent, row * 100 / kRows);
+        EXPECT_LE(percent, (row * 100 + kRows - 1) / kRows);
+        lastRow = row;
+    }
+}
+
+}  // namespace
+}  // namespace morvante::testing
