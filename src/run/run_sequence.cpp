@@ -73,7 +73,9 @@ void runMorvante(std::string_view commandLine, RunServices& run, const RunSettin
     buffer.setUpInput();
     LineReader reader(buffer);
     Scene sceneModel;
-    if (parseScene(reader, arena, sceneModel) == ParseOutcome::outOfMemory)
+    // Every placement leaves room for the ChainEnd, so a full arena after a whole parse is
+    // one too small to close even an empty chain.
+    if (parseScene(reader, arena, sceneModel) == ParseOutcome::outOfMemory || arena.isFull())
         failRun(run, kNotEnoughMemory, kExitFailure);
 
     createImage(run, command.sceneName);

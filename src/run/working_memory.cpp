@@ -3,6 +3,8 @@
 
 #include <sys/mman.h>
 
+#include "scene/asan_poison.h"
+
 namespace morvante {
 
 namespace {
@@ -19,7 +21,11 @@ WorkingMemory::WorkingMemory(std::size_t arenaBytes, std::uint32_t bufferCapacit
 }
 
 WorkingMemory::~WorkingMemory() {
-    if (base_ != nullptr) ::munmap(base_, mappedBytes_);
+    if (base_ == nullptr) return;
+    // The arena marks its free stretch; the host may hand these addresses to the next region,
+    // which must not find the marks still there.
+    unpoisonMemory(base_, mappedBytes_);
+    ::munmap(base_, mappedBytes_);
 }
 
 }  // namespace morvante
