@@ -49,11 +49,11 @@ Color addSecondaryRays(const Scene& scene, TraceContext& context, ShadingLevel& 
     if (m.specular > kReflectionThreshold) {
         // Of the medium stack only the depth is put back: entries below it that nested
         // shading rewrote stay as it left them.
+        // The rest of what the level needs afterwards lives in `level`, out of reach of the
+        // nested shading.
         const std::uint32_t depth = context.media.depth;
         ray.origin = level.hitPoint;
         const Color reflected = shadeRay(scene, context, mirrorDirection(level), level.rayLevel + 1);
-        ray.origin = level.hitPoint;
-        ray.direction = level.direction;
         context.media.depth = depth;
         level.colorSum = level.colorSum + reflected * m.specular;
     }
