@@ -24,6 +24,14 @@ void* SceneArena::placeChainRecord(std::size_t bytes) noexcept {
     return place;
 }
 
+ChainEnd* SceneArena::placeChainEnd() noexcept {
+    if (freeBytes() < sizeof(ChainEnd)) return nullptr;
+    std::byte* const place = nextFree_;
+    unpoisonMemory(place, sizeof(ChainEnd));
+    nextFree_ += sizeof(ChainEnd);
+    return new (place) ChainEnd{{&chainEndOps}};
+}
+
 void SceneArena::withdraw(void* place) noexcept {
     auto* const at = static_cast<std::byte*>(place);
     assert(at >= bottom_ && at <= nextFree_);

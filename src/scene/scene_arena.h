@@ -20,6 +20,10 @@ public:
     // room of a ChainEnd free. `bytes` is a multiple of 8.
     [[nodiscard]] void* placeChainRecord(std::size_t bytes) noexcept;
 
+    // The ChainEnd at nextFree, in the room every other placement left for it; nullptr only
+    // when even that room is missing.
+    [[nodiscard]] ChainEnd* placeChainEnd() noexcept;
+
     // Gives back the last chain record placed, which began at `place`.
     void withdraw(void* place) noexcept;
 

@@ -1,12 +1,16 @@
-// The walks over chains without geometry: no hit, full transmission.
+// The walks over chains without geometry: no hit, full transmission, the material in force.
 #include "scene/walks.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 #include "support/test_scene.h"
 
 namespace morvante::testing {
 namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 TEST(Walks, MaterialsOnlyChainHasNoHitAndFullTransmission) {
     TestScene scene;
@@ -17,6 +21,85 @@ TEST(Walks, MaterialsOnlyChainHasNoHitAndFullTransmission) {
     intersectWalk(scene.chainHead(), walk);
     EXPECT_EQ(walk.ray.hitObject, nullptr);
     WalkState probe = TestScene::probeFrom({0, 0, 5}, {0, 0, 0}, nullptr, nullptr);
+    EXPECT_EQ(shadowWalk(scene.chainHead(), probe), 1.0);
+}
+
+TEST(Walks, ChainEndAloneEndsBothWalks) {
+    TestScene scene;
+    scene.close();
+    WalkState walk = TestScene::rayFrom({0, 0, 0}, {1, 0, 0});
+    walk.ray.nearestT = 2.0;  // left from an earlier walk
+    walk.ray.hitObject = scene.chainHead();
+    intersectWalk(scene.chainHead(), walk);
+    EXPECT_EQ(walk.ray.hitObject, nullptr);
+    EXPECT_EQ(walk.ray.nearestT, kInfinity);
+    // The chain end yields the probe's transmission as it stands.
+    WalkState probe = TestScene::probeFrom({0, 0, 5}, {0, 0, 0}, nullptr, nullptr);
+    probe.probe.transmission = 0.75;
+    EXPECT_EQ(shadowWalk(scene.chainHead(), probe), 0.75);
+}
+
+TEST(Walks, LastMaterialPassedIsInForceAtTheEnd) {
+    TestScene scene;
+    scene.addMaterial();
+    const MaterialRecord& last = scene.addMaterial({.transmission = 0.5});
+    scene.close();
+    WalkState walk = TestScene::rayFrom({0, 0, 0}, {0, 0, 1});
+    intersectWalk(scene.chainHead(), walk);
+    EXPECT_EQ(walk.currentMaterial, &last);
+    WalkState probe = TestScene::probeFrom({0, 0, 5}, {0, 0, 0}, nullptr, nullptr);
+    EXPECT_EQ(shadowWalk(scene.chainHead(), probe), 1.0);
+    EXPECT_EQ(probe.currentMaterial, &last);
+}
+
+TEST(Walks, ObjectTakesTheLastMaterialBeforeIt) {
+    TestScene scene;
+    scene.addMaterial();
+    const MaterialRecord& second = scene.addMaterial();
+    const SphereRecord& sphere = scene.addSphere({0, 0, 4}, 1.0);
+    scene.addMaterial();  // a material as the last record: the walk steps over it
+    scene.close();
+    WalkState walk = TestScene::rayFrom({0, 0, 0}, {0, 0, 1});
+    walk.ray.hitMaterial = nullptr;
+    intersectWalk(scene.chainHead(), walk);
+    ASSERT_EQ(walk.ray.hitObject, &sphere.head);
+    EXPECT_EQ(walk.ray.nearestT, 3.0);
+    EXPECT_EQ(walk.ray.hitMaterial, &second);
+}
+
+// The shadow walk starts with the lit hit's material; it counts for an object met before any
+// material record, and each crossing of a sphere counts twice.
+TEST(Walks, ShadowWalkStartsWithTheHitMaterial) {
+    TestScene scene;
+    scene.addSphere({0, 0, 2}, 1.0);
+    scene.close();
+    const MaterialRecord litMaterial{{&materialOps}, {}, {}, 0.0, 0.0, 0.5, 1.0};
+    const MaterialRecord earlier{{&materialOps}, {}, {}, 0.0, 0.0, 0.25, 1.0};
+    WalkState probe = TestScene::probeFrom({0, 0, 5}, {0, 0, -5}, nullptr, &litMaterial);
+    probe.currentMaterial = &earlier;  // left from an earlier walk
+    EXPECT_EQ(shadowWalk(scene.chainHead(), probe), 0.25);
+}
+
+TEST(Walks, OpaqueBlockerEndsTheShadowWalkAtOnce) {
+    TestScene scene;
+    scene.addMaterial({.transmission = 0.5});
+    scene.addSphere({0, 0, 8}, 1.0);
+    scene.addMaterial({.transmission = 0.0});
+    scene.addSphere({0, 0, 5}, 1.0);
+    scene.addMaterial({.transmission = 0.5});
+    scene.addSphere({0, 0, 2}, 1.0);
+    scene.close();
+    WalkState probe = TestScene::probeFrom({0, 0, 10}, {0, 0, -10}, nullptr, nullptr);
+    EXPECT_EQ(shadowWalk(scene.chainHead(), probe), 0.0);
+    EXPECT_EQ(probe.probe.transmission, 0.25);  // as the first sphere left it
+}
+
+TEST(Walks, LitObjectIsNotTestedInItsOwnShadowWalk) {
+    TestScene scene;
+    const MaterialRecord& opaque = scene.addMaterial({.transmission = 0.0});
+    const SphereRecord& lit = scene.addSphere({0, 0, 0}, 1.0);
+    scene.close();
+    WalkState probe = TestScene::probeFrom({0, 0, 5}, {0, 0, -1}, &lit.head, &opaque);
     EXPECT_EQ(shadowWalk(scene.chainHead(), probe), 1.0);
 }
 

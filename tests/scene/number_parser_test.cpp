@@ -1,0 +1,281 @@
+// Number fields of a stored line: decimal values by the integer method, exponents, counts.
+#include "scene/number_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvante::testing {
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
+
+std::string shown(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g (%a)", value, value);
+    return text;
+}
+
+// A line as the line reader stores it: the text and its LF.
+class StoredLine {
+public:
+    explicit StoredLine(std::string_view text) : bytes_(text.begin(), text.end()) {
+        bytes_.push_back(0x0A);
+    }
+    FieldCursor cursor(std::size_t position = 0) const { return {bytes_, position}; }
+    std::size_t size() const { return bytes_.size(); }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+double parsedValue(std::string_view text) {
+    const StoredLine line(text);
+    FieldCursor cursor = line.cursor();
+    return parseNumber(cursor);
+}
+
+// The value m * 2^-32 for a 32.32 fixed-point magnitude m below 2^53: exact in a double.
+double fixedPoint(std::uint64_t m) { return std::ldexp(static_cast<double>(m), -32); }
+
+// floor(digits * 2^32 / scale): the kept fraction bits of "0.<digits>".
+std::uint64_t fractionBits(std::uint64_t digits, std::uint64_t scale) {
+    return (digits << 32) / scale;
+}
+
+// A 64-bit magnitude cut to its 53 leading bits: lower bits dropped, never rounded.
+double truncated64(std::uint64_t fixed, int fractionBitCount) {
+    const int width = 64 - std::countl_zero(fixed);
+    const int drop = width > 53 ? width - 53 : 0;
+    return std::ldexp(static_cast<double>(fixed >> drop), drop - fractionBitCount);
+}
+
+struct NumberCase {
+    const char* name;  // letters and digits only: it becomes the test name
+    const char* text;  // the stored line, without its LF
+    double value;      // compared bit for bit
+    std::size_t end;   // position just past the character that ended the field
+};
+
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.name; }
+
+// Each value is derived by hand from the integer method: the integer part, plus
+// floor(F * 2^32 / S) / 2^32 for the fraction digits F at scale S, truncated to 53 bits.
+const NumberCase kNumberCases[] = {
+    {"Half", "0.5", 0.5, 4},
+    {"NegativeQuarterSum", "-2.25", -2.25, 6},
+    // floor(2^32 / 10) = 429496729
+    {"OneTenth", "0.1", 0.09999999986030161, 4},
+    // floor(2^32 / 1000) = 4294967
+    {"OneThousandth", "0.001", 0.0009999999310821295, 6},
+    // 2^53 + 3 loses its last bit by truncation, not by rounding to even (which gives + 4).
+    {"LastBitTruncated", "9007199254740995", 9007199254740994.0, 17},
+    {"PlusAndBlanksThenMinus", "  +-7", -7.0, 6},
+    {"PlusAfterMinusEndsField", "-+7", 0.0, 2},
+    {"SecondMinusEndsField", "--5", 0.0, 2},
+    {"MinusEndsField", "5-3", 5.0, 2},
+    {"CommaEndsField", "1,2,3", 1.0, 2},
+    {"PointWithoutDigits", "3.", 3.0, 3},
+    {"NoIntegerDigits", ".5", 0.5, 3},
+    {"LetterGivesZero", "abc", 0.0, 1},
+    {"MinusZeroIsPositive", "-0", 0.0, 3},
+    {"TenthFractionDigitSkipped", "-0.0000000009", 0.0, 14},
+    {"CarriesPastThirtyTwoBits", "4294967296", 4294967296.0, 11},
+    {"CommentEndsField", "7#", 7.0, 2},
+    {"SecondPointEndsField", "1.2.3", fixedPoint((std::uint64_t{1} << 32) + 858993459), 4},
+    {"AtLineEnd", "", 0.0, 1},
+    // The exponent reads as the number written out: "1e-5" is "0.00001", floor(2^32 / 10^5).
+    {"NegativeExponent", "1e-5", fixedPoint(42949), 5},
+    {"ExponentBeyondNineDigits", "1.11022e-16", 0.0, 12},
+    {"NegativeTinyIsPositiveZero", "-1.11022e-16", 0.0, 13},
+    {"CapitalExponent", "2.5E3", 2500.0, 6},
+    {"PositiveExponent", "1e5", 100000.0, 4},
+    {"SignedPositiveExponent", "1E+2", 100.0, 5},
+    {"ExponentAfterPoint", "3.e2", 300.0, 5},
+    // "0.0015": floor(15 * 2^32 / 10^4) = 6442450
+    {"ExponentKeepsFractionDigits", "1.5e-3", fixedPoint(6442450), 7},
+    // "0.000000001": floor(2^32 / 10^9) = 4; one place further nothing is kept.
+    {"ExponentToNinthDigit", "1e-9", fixedPoint(4), 5},
+    {"ExponentPastNinthDigit", "1e-10", 0.0, 6},
+    {"ExponentEndedByCharacter", "12e2.5", 1200.0, 5},
+    {"LetterEAloneEndsField", "1e", 1.0, 2},
+    {"ExponentSignWithoutDigit", "1e+", 1.0, 2},
+    {"ExponentMinusWithoutDigit", "1e-x", 1.0, 2},
+    {"ExponentWithoutMantissaDigit", ".e5", 0.0, 2},
+    {"ExponentOfZero", "0e400", 0.0, 6},
+    // Wider than 64 bits: 2^64 + 1 keeps 53 bits.
+    {"PastSixtyFourBits", "18446744073709551617", 18446744073709551616.0, 21},
+    {"FractionPastSixtyFourBits", "18446744073709551616.5", 18446744073709551616.0, 23},
+    {"FractionPastThirtyTwoBits", "4294967296.5", 4294967296.5, 13},
+    // 2^96 - 1 plus a fraction stays below 2^96: its 53 leading bits end at 2^43.
+    {"JustBelowNinetySixBits", "79228162514264337593543950335.999999999",
+     std::ldexp(9007199254740991.0, 43), 40},
+    {"NinetySixBitsWithFraction", "79228162514264337593543950336.5", std::ldexp(1.0, 96), 32},
+    // 2^128 - 1 is the largest magnitude; 2^128 no longer fits and reads as infinity.
+    {"LargestMagnitude", "340282366920938463463374607431768211455",
+     std::ldexp(9007199254740991.0, 75), 40},
+    {"MagnitudeOverflows", "340282366920938463463374607431768211456", kInfinity, 40},
+    {"NegativeOverflow", "-340282366920938463463374607431768211456", -kInfinity, 41},
+    {"ExponentOverflows", "1e39", kInfinity, 5},
+    {"NegativeExponentOverflows", "-1e39", -kInfinity, 6},
+    {"HugeExponentOverflows", "1e99999", kInfinity, 8},
+    {"HugeNegativeExponentVanishes", "7e-99999", 0.0, 9},
+};
+
+class NumberField : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(NumberField, ValueBitForBitAndWhereFieldEnds) {
+    const NumberCase& c = GetParam();
+    const StoredLine line(c.text);
+    FieldCursor cursor = line.cursor();
+    const double value = parseNumber(cursor);
+    EXPECT_EQ(bits(value), bits(c.value)) << shown(value) << " expected " << shown(c.value);
+    EXPECT_EQ(cursor.position, c.end);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NumberField, ::testing::ValuesIn(kNumberCases),
+                         [](const auto& tested) { return std::string(tested.param.name); });
+
+TEST(NumberParser, TenthAndLaterFractionDigitsAreSkipped) {
+    // floor(234567890 * 2^32 / 10^9) = 1007461416
+    const double expected = fixedPoint((std::uint64_t{1} << 32) + 1007461416);
+    EXPECT_EQ(bits(parsedValue("1.23456789012")), bits(expected));
+    EXPECT_EQ(bits(parsedValue("1.234567890")), bits(expected));
+    EXPECT_EQ(bits(parsedValue("1.2345678909999")), bits(expected));
+}
+
+TEST(NumberParser, ExponentReadsAsTheNumberWrittenOut) {
+    const struct {
+        const char* exponent;
+        const char* plain;
+    } pairs[] = {
+        {"1e-5", "0.00001"},         {"1.11022e-16", "0.000000000000000111022"},
+        {"2.5E3", "2500"},           {"-3.75e1", "-37.5"},
+        {"1.23456789012e2", "123.456789012"}, {"123456e-3", "123.456"},
+        {"0.0001e4", "1"},           {"9007199254740995e0", "9007199254740995"},
+        // Digits past the ninth written fraction digit count once the point has moved.
+        {"0.1234567891234e5", "12345.67891234"},
+        {"123456789012345678901234567890e-20", "1234567890.1234567890"},
+    };
+    for (const auto& p : pairs) {
+        SCOPED_TRACE(p.exponent);
+        EXPECT_EQ(bits(parsedValue(p.exponent)), bits(parsedValue(p.plain)));
+    }
+}
+
+TEST(NumberParser, FractionAboveThirtyTwoIntegerBitsKeepsItsLeadingBits) {
+    // 4294967295 + floor(999999999 * 2^32 / 10^9) / 2^32, a 64-bit magnitude cut to 53 bits.
+    const std::uint64_t fraction = fractionBits(999999999, 1000000000);
+    ASSERT_EQ(fraction, 4294967291u);
+    const double expected = truncated64((std::uint64_t{4294967295} << 32) | fraction, 32);
+    EXPECT_EQ(bits(parsedValue("4294967295.999999999")), bits(expected));
+}
+
+TEST(NumberParser, PowersOfTenUpToTheLimitTruncate) {
+    // 10^38 = 5^38 * 2^38 and 5^38 has 89 bits: its 36 lowest are dropped.
+    __extension__ typedef unsigned __int128 Uint128;
+    Uint128 five = 1;
+    for (int i = 0; i < 38; ++i) five *= 5;
+    const double expected = std::ldexp(static_cast<double>(static_cast<std::uint64_t>(five >> 36)),
+                                       36 + 38);
+    EXPECT_EQ(bits(parsedValue("1e38")), bits(expected));
+    EXPECT_EQ(bits(parsedValue("1" + std::string(38, '0'))), bits(expected));
+}
+
+// Successive fields of one line: each starts right after the character that ended the last.
+TEST(NumberParser, SuccessiveFieldsOfOneLine) {
+    const struct {
+        const char* text;
+        std::vector<double> values;
+    } lines[] = {
+        {"5-3", {5.0, 3.0}},
+        {"1,2,3", {1.0, 2.0, 3.0}},
+        {"  1   2   3", {1.0, 2.0, 3.0}},
+        {"1.2.3", {fixedPoint((std::uint64_t{1} << 32) + 858993459), 3.0}},
+        {"1e5 2", {100000.0, 2.0}},
+        {"1e 5", {1.0, 5.0}},
+        {"-+7", {0.0, 7.0}},
+        {"1 2", {1.0, 2.0, 0.0, 0.0}},  // past the line's end: +0.0, never stale bytes
+    };
+    for (const auto& l : lines) {
+        SCOPED_TRACE(l.text);
+        const StoredLine line(l.text);
+        FieldCursor cursor = line.cursor();
+        for (const double expected : l.values) {
+            const double value = parseNumber(cursor);
+            EXPECT_EQ(bits(value), bits(expected)) << shown(value);
+        }
+    }
+}
+
+TEST(NumberParser, LineEndIsConsumedAndNothingIsReadBeyond) {
+    // Stale bytes lie past the stored line, as they do in the line buffer.
+    const std::uint8_t bytes[] = {'4', 0x0A, '9', '9', 0x0A};
+    FieldCursor cursor{std::span<const std::uint8_t>(bytes, 2), 0};
+    EXPECT_EQ(parseNumber(cursor), 4.0);
+    EXPECT_EQ(cursor.terminator, 0x0A);
+    EXPECT_EQ(cursor.position, 2u);
+    EXPECT_EQ(bits(parseNumber(cursor)), bits(0.0));
+    EXPECT_EQ(cursor.position, 2u);
+    EXPECT_EQ(parseCount(cursor), 0u);
+    EXPECT_EQ(cursor.terminator, 0x0A);
+}
+
+TEST(NumberParser, TerminatorIsTheCharacterThatEndedTheField) {
+    const StoredLine line("1 2#");
+    FieldCursor cursor = line.cursor();
+    EXPECT_EQ(parseNumber(cursor), 1.0);
+    EXPECT_EQ(cursor.terminator, ' ');
+    EXPECT_EQ(parseNumber(cursor), 2.0);
+    EXPECT_EQ(cursor.terminator, '#');
+    const StoredLine exponent("2e3\t");
+    cursor = exponent.cursor();
+    EXPECT_EQ(parseNumber(cursor), 2000.0);
+    EXPECT_EQ(cursor.terminator, '\t');
+    EXPECT_EQ(cursor.position, 4u);
+}
+
+struct CountCase {
+    const char* name;
+    const char* text;
+    std::vector<std::uint32_t> counts;
+};
+
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
+
+const CountCase kCountCases[] = {
+    {"TwoCounts", "320 200", {320, 200}},
+    {"LeadingBlanks", "   4", {4}},
+    {"PlusEndsAtOnce", "+5", {0, 5}},
+    {"MinusEndsAtOnce", "-5", {0, 5}},
+    {"LargestCount", "4294967295", {4294967295u}},
+    {"KeptModulo", "4294967301", {5}},
+    {"WrapsToZero", "4294967296", {0}},
+    {"PointEndsCount", "320.0 200.0", {320, 0, 200, 0}},
+    {"NoDigits", "x", {0, 0}},
+};
+
+class CountField : public ::testing::TestWithParam<CountCase> {};
+
+TEST_P(CountField, SuccessiveCounts) {
+    const CountCase& c = GetParam();
+    const StoredLine line(c.text);
+    FieldCursor cursor = line.cursor();
+    for (const std::uint32_t expected : c.counts) EXPECT_EQ(parseCount(cursor), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CountField, ::testing::ValuesIn(kCountCases),
+                         [](const auto& tested) { return std::string(tested.param.name); });
+
+}  // namespace
+}  // namespace morvante::testing
