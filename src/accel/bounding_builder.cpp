@@ -172,9 +172,10 @@ PlacedVolume placeVolume(SceneArena& arena, Volume volume, const Group& group,
 BoundingCounts buildBoundingVolumes(SceneArena& arena, const RecordHead*& chainHead,
                                     BoundingMode mode) noexcept {
     std::byte* const chainStart = arena.bottom();
-    void* endPlace = arena.placeChainRecord(sizeof(ChainEnd));
-    assert(endPlace != nullptr);  // every placement while parsing left room for it
-    const RecordHead* const chainEnd = &(new (endPlace) ChainEnd{{&chainEndOps}})->head;
+    // In the room every placement while parsing left for it, which may be all that is left.
+    ChainEnd* const end = arena.placeChainEnd();
+    assert(end != nullptr);
+    const RecordHead* const chainEnd = &end->head;
     BoundingCounts counts;
     if (mode == BoundingMode::none) return counts;
     assert(chainHead == headAt(chainStart));
@@ -183,10 +184,11 @@ BoundingCounts buildBoundingVolumes(SceneArena& arena, const RecordHead*& chainH
     const RecordHead** groupLink = &chainHead;
     for (std::byte* at = chainStart; headAt(at) != chainEnd;) {
         assert(headAt(at)->ops == &materialOps);
+        const RecordHead* const material = headAt(at);
         const Group group = scanGroup(at);
         at = group.end;
         // A group without objects gets nothing; the group after it is reached through the
-        // link that led into this one.
+        // link that led into this one, and a volume put there enters at its own material.
         if (group.lastObjectNext == nullptr) continue;
         if (group.cost <= kBoundThreshold) {
             groupLink = group.lastObjectNext;
@@ -203,7 +205,7 @@ BoundingCounts buildBoundingVolumes(SceneArena& arena, const RecordHead*& chainH
         const PlacedVolume placed =
             volume == Volume::none
                 ? PlacedVolume{}
-                : placeVolume(arena, volume, group, *groupLink, center, radius);
+                : placeVolume(arena, volume, group, material, center, radius);
         if (placed.head == nullptr) {  // not wanted, or no room: the walk stays correct
             groupLink = group.lastObjectNext;
             continue;
