@@ -3,6 +3,8 @@
 
 #include <limits>
 
+#include "accel/bounding_ops.h"
+
 namespace morvante {
 
 namespace {
@@ -17,7 +19,8 @@ bool entersBoundingBox(const BoundingBoxRecord& box, const Vec3& origin, const V
     double tEntry = -std::numeric_limits<double>::infinity();
     unsigned entryAxis = kNoAxis;
     for (const unsigned axis : kAxisOrder) {
-        if (direction[axis] == 0.0) continue;
+        if (direction[axis] == 0.0)
+            continue;
         double candidate;
         if (origin[axis] < box.minCorner[axis])
             candidate = (box.minCorner[axis] - origin[axis]) / direction[axis];
@@ -31,40 +34,22 @@ bool entersBoundingBox(const BoundingBoxRecord& box, const Vec3& origin, const V
         }
     }
     // Inside the box, or outside only along axes the ray does not move on.
-    if (entryAxis == kNoAxis) return true;
+    if (entryAxis == kNoAxis)
+        return true;
     // Zero, not the distance epsilon: a ray starting on a face, or rounded a hair outside it,
     // and pointing in must enter; the group's objects are tested exactly.
-    if (tEntry <= 0.0 || tEntry >= limit) return false;
+    if (tEntry <= 0.0 || tEntry >= limit)
+        return false;
     for (const unsigned axis : kAxisOrder) {
-        if (axis == entryAxis) continue;
+        if (axis == entryAxis)
+            continue;
         const double q = origin[axis] + tEntry * direction[axis];
-        if (q < box.minCorner[axis] || q > box.maxCorner[axis]) return false;
+        if (q < box.minCorner[axis] || q > box.maxCorner[axis])
+            return false;
     }
     return true;
 }
 
-namespace {
-
-const BoundingBoxRecord& asBoundingBox(const RecordHead& self) {
-    return reinterpret_cast<const BoundingBoxRecord&>(self);
-}
-
-const RecordHead* boundingBoxIntersect(const RecordHead& self, WalkState& walk) noexcept {
-    const BoundingBoxRecord& box = asBoundingBox(self);
-    const bool enter = entersBoundingBox(box, walk.ray.origin, walk.ray.direction,
-                                         walk.ray.nearestT);
-    return enter ? box.group : box.next;
-}
-
-ShadowStep boundingBoxShadow(const RecordHead& self, WalkState& walk) noexcept {
-    const BoundingBoxRecord& box = asBoundingBox(self);
-    const bool enter = entersBoundingBox(box, walk.probe.origin, walk.probe.direction,
-                                         walk.probe.lightDistance);
-    return {enter ? box.group : box.next, 0.0};
-}
-
-}  // namespace
-
-const RecordOps boundingBoxOps = {boundingBoxIntersect, boundingBoxShadow, nullptr};
+const RecordOps boundingBoxOps = boundingOpsFor<BoundingBoxRecord, entersBoundingBox>;
 
 }  // namespace morvante

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 #include <new>
-#include <utility>
 #include <numbers>
+#include <utility>
 
 #include "accel/bounding_box.h"
 #include "accel/bounding_sphere.h"
@@ -37,10 +37,9 @@ struct Group {
     Vec3 maxCorner;
 };
 
-RecordHead* headAt(std::byte* at) { return reinterpret_cast<RecordHead*>(at); }
-
-const Vec3& positionOf(const Vec3& position) { return position; }
-const Vec3& positionOf(const PatchVertex& vertex) { return vertex.position; }
+RecordHead* headAt(std::byte* at) {
+    return reinterpret_cast<RecordHead*>(at);
+}
 
 // Calls visit on each object from `at` on, in chain order, and hands back the record that
 // ends the run of objects. Right after parsing the records lie back to back.
@@ -66,7 +65,7 @@ std::byte* forEachObject(std::byte* at, Visit&& visit) {
 }
 
 class ExtentFolder {
-public:
+   public:
     explicit ExtentFolder(Group& group) : group_(group) {}
 
     void operator()(SphereRecord& sphere) {
@@ -84,7 +83,7 @@ public:
         group_.lastObjectNext = &record.flat.next;
     }
 
-private:
+   private:
     void fold(const Vec3& low, const Vec3& high) {
         Vec3& lo = group_.minCorner;
         Vec3& hi = group_.maxCorner;
@@ -96,7 +95,7 @@ private:
 
 // R: the largest distance from the centre to a vertex or to the far side of a sphere.
 class ReachFinder {
-public:
+   public:
     explicit ReachFinder(const Vec3& center) : center_(center) {}
 
     void operator()(const SphereRecord& sphere) {
@@ -109,7 +108,7 @@ public:
     }
     double reach() const { return reach_; }
 
-private:
+   private:
     const Vec3& center_;
     double reach_ = 0.0;
 };
@@ -137,7 +136,8 @@ Volume chooseVolume(BoundingMode mode, const Group& group, double radius) {
         case BoundingMode::both:
             break;
     }
-    if (group.cost <= kBoxThreshold) return Volume::sphere;
+    if (group.cost <= kBoxThreshold)
+        return Volume::sphere;
     const double sphereArea = 4.0 * std::numbers::pi * radius * radius;
     const Vec3 e = group.maxCorner - group.minCorner;
     const double boxArea = 2.0 * ((e.x * e.y + e.x * e.z) + e.y * e.z);
@@ -155,13 +155,15 @@ PlacedVolume placeVolume(SceneArena& arena, Volume volume, const Group& group,
                          const RecordHead* groupEntry, const Vec3& center, double radius) {
     if (volume == Volume::sphere) {
         void* place = arena.placeChainRecord(sizeof(BoundingSphereRecord));
-        if (place == nullptr) return {};
+        if (place == nullptr)
+            return {};
         auto* sphere = new (place) BoundingSphereRecord{
             {&boundingSphereOps}, headAt(group.end), groupEntry, center, radius * radius};
         return {&sphere->head, &sphere->next};
     }
     void* place = arena.placeChainRecord(sizeof(BoundingBoxRecord));
-    if (place == nullptr) return {};
+    if (place == nullptr)
+        return {};
     auto* box = new (place) BoundingBoxRecord{
         {&boundingBoxOps}, headAt(group.end), groupEntry, group.minCorner, group.maxCorner};
     return {&box->head, &box->next};
@@ -177,7 +179,8 @@ BoundingCounts buildBoundingVolumes(SceneArena& arena, const RecordHead*& chainH
     assert(end != nullptr);
     const RecordHead* const chainEnd = &end->head;
     BoundingCounts counts;
-    if (mode == BoundingMode::none) return counts;
+    if (mode == BoundingMode::none)
+        return counts;
     assert(chainHead == headAt(chainStart));
 
     // The link that leads into the current group; a bounding record is put in its place.
@@ -189,7 +192,8 @@ BoundingCounts buildBoundingVolumes(SceneArena& arena, const RecordHead*& chainH
         at = group.end;
         // A group without objects gets nothing; the group after it is reached through the
         // link that led into this one, and a volume put there enters at its own material.
-        if (group.lastObjectNext == nullptr) continue;
+        if (group.lastObjectNext == nullptr)
+            continue;
         if (group.cost <= kBoundThreshold) {
             groupLink = group.lastObjectNext;
             continue;
@@ -203,9 +207,8 @@ BoundingCounts buildBoundingVolumes(SceneArena& arena, const RecordHead*& chainH
         }
         const Volume volume = chooseVolume(mode, group, radius);
         const PlacedVolume placed =
-            volume == Volume::none
-                ? PlacedVolume{}
-                : placeVolume(arena, volume, group, material, center, radius);
+            volume == Volume::none ? PlacedVolume{}
+                                   : placeVolume(arena, volume, group, material, center, radius);
         if (placed.head == nullptr) {  // not wanted, or no room: the walk stays correct
             groupLink = group.lastObjectNext;
             continue;

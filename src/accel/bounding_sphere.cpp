@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "accel/bounding_ops.h"
 #include "scene/constants.h"
 
 namespace morvante {
@@ -11,42 +12,24 @@ bool entersBoundingSphere(const BoundingSphereRecord& sphere, const Vec3& origin
                           const Vec3& direction, double limit) noexcept {
     const Vec3 l = sphere.center - origin;
     const double ll = dot(l, l);
-    if (ll < sphere.radiusSquared) return true;  // the origin is strictly inside
+    if (ll < sphere.radiusSquared)
+        return true;  // the origin is strictly inside
     const double b = dot(direction, l);
     const double d = (sphere.radiusSquared - ll) + b * b;
-    if (d <= 0.0) return false;
+    if (d <= 0.0)
+        return false;
     const double s = std::sqrt(d);
     const double nearT = b - s;
     const double farT = b + s;
-    if (farT <= kDistanceEpsilon) return false;
+    if (farT <= kDistanceEpsilon)
+        return false;
     // A ray that starts on the surface, or rounded a hair outside it, and points in must
     // enter: the group's objects are tested exactly, so entering never loses a hit.
-    if (nearT <= kDistanceEpsilon) return true;
+    if (nearT <= kDistanceEpsilon)
+        return true;
     return !(nearT >= limit);
 }
 
-namespace {
-
-const BoundingSphereRecord& asBoundingSphere(const RecordHead& self) {
-    return reinterpret_cast<const BoundingSphereRecord&>(self);
-}
-
-const RecordHead* boundingSphereIntersect(const RecordHead& self, WalkState& walk) noexcept {
-    const BoundingSphereRecord& sphere = asBoundingSphere(self);
-    const bool enter = entersBoundingSphere(sphere, walk.ray.origin, walk.ray.direction,
-                                            walk.ray.nearestT);
-    return enter ? sphere.group : sphere.next;
-}
-
-ShadowStep boundingSphereShadow(const RecordHead& self, WalkState& walk) noexcept {
-    const BoundingSphereRecord& sphere = asBoundingSphere(self);
-    const bool enter = entersBoundingSphere(sphere, walk.probe.origin, walk.probe.direction,
-                                            walk.probe.lightDistance);
-    return {enter ? sphere.group : sphere.next, 0.0};
-}
-
-}  // namespace
-
-const RecordOps boundingSphereOps = {boundingSphereIntersect, boundingSphereShadow, nullptr};
+const RecordOps boundingSphereOps = boundingOpsFor<BoundingSphereRecord, entersBoundingSphere>;
 
 }  // namespace morvante

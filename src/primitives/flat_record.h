@@ -2,10 +2,15 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <new>
+#include <span>
+#include <utility>
 
 #include "scene/constants.h"
 #include "scene/records.h"
+#include "scene/walks.h"
 
 namespace morvante {
 
@@ -18,9 +23,39 @@ struct FlatFields {
     std::uint32_t axisV;        // its second axis; axisU < axisV
     std::uint32_t vertexCount;  // at least 3
     std::uint32_t unused;
-    Vec3 planeNormal;           // unit normal of the first three vertices; NaN when they are collinear
+    Vec3 planeNormal;  // unit normal of the first three vertices; NaN when they are collinear
 };
 static_assert(std::is_standard_layout_v<FlatFields> && sizeof(FlatFields) == 7 * 8);
+
+// A vertex of a polygonal patch: its position and the normal given with it.
+struct PatchVertex {
+    Vec3 position;
+    Vec3 normal;  // as read: not normalised
+};
+
+inline const Vec3& positionOf(const Vec3& position) {
+    return position;
+}
+inline const Vec3& positionOf(const PatchVertex& vertex) {
+    return vertex.position;
+}
+
+// A polygon (Vertex = Vec3) or a patch (Vertex = PatchVertex): the flat fields, then
+// vertexCount vertices.
+template <class Vertex>
+struct FlatRecord {
+    FlatFields flat;  // first member: its head is the record's head
+
+    std::span<const Vertex> vertices() const noexcept {
+        return {reinterpret_cast<const Vertex*>(this + 1), flat.vertexCount};
+    }
+    std::span<Vertex> vertices() noexcept {
+        return {reinterpret_cast<Vertex*>(this + 1), flat.vertexCount};
+    }
+    static std::size_t bytesFor(std::uint32_t vertexCount) noexcept {
+        return sizeof(FlatRecord) + std::size_t{vertexCount} * sizeof(Vertex);
+    }
+};
 
 // Works out planeNormal and the axis selectors from the first three vertex positions.
 void setPlane(FlatFields& flat, const Vec3& p0, const Vec3& p1, const Vec3& p2) noexcept;
@@ -50,17 +85,20 @@ FanHit fanTest(const FlatFields& flat, PositionAt positionAt, double pU, double 
         double alpha;
         double beta;
         if (aU == 0.0) {
-            if (bU == 0.0 || aV == 0.0) continue;  // degenerate in the kept coordinates
+            if (bU == 0.0 || aV == 0.0)
+                continue;  // degenerate in the kept coordinates
             beta = pU / bU;
             alpha = (pV - beta * bV) / aV;
         } else {
             const double den = aU * bV - aV * bU;
-            if (den == 0.0) continue;
+            if (den == 0.0)
+                continue;
             beta = (pV * aU - pU * aV) / den;
             alpha = (pU - beta * bU) / aU;
         }
         // Inclusive bounds: edges and vertices are inside.
-        if (beta < 0.0 || beta > 1.0 || alpha < 0.0 || alpha + beta > 1.0) continue;
+        if (beta < 0.0 || beta > 1.0 || alpha < 0.0 || alpha + beta > 1.0)
+            continue;
         return {true, k, alpha, beta};
     }
     return {};
@@ -80,16 +118,60 @@ PlaneHit planeHit(const FlatFields& flat, PositionAt positionAt, const Vec3& ori
     PlaneHit hit;
     hit.den = dot(direction, flat.planeNormal);
     // Also rejects a NaN normal: the first three vertices did not span a plane.
-    if (!(std::fabs(hit.den) > kDistanceEpsilon)) return hit;
+    if (!(std::fabs(hit.den) > kDistanceEpsilon))
+        return hit;
     const Vec3& p0 = positionAt(0);
     hit.t = dot(p0 - origin, flat.planeNormal) / hit.den;
-    if (hit.t >= limit || hit.t <= kDistanceEpsilon) return hit;
+    if (hit.t >= limit || hit.t <= kDistanceEpsilon)
+        return hit;
     const unsigned u = flat.axisU;
     const unsigned v = flat.axisV;
     const double pU = (origin[u] + hit.t * direction[u]) - p0[u];
     const double pV = (origin[v] + hit.t * direction[v]) - p0[v];
     hit.fan = fanTest(flat, positionAt, pU, pV);
     return hit;
+}
+
+// The record's plane test with its own vertex positions.
+template <class Vertex>
+PlaneHit planeHit(const FlatRecord<Vertex>& record, const Vec3& origin, const Vec3& direction,
+                  double limit) noexcept {
+    const std::span<const Vertex> vertices = record.vertices();
+    return planeHit(
+        record.flat, [vertices](std::uint32_t j) -> const Vec3& { return positionOf(vertices[j]); },
+        origin, direction, limit);
+}
+
+// Polygons and patches cast the same shadows: one crossing, never on the object being lit.
+template <class Vertex>
+ShadowStep flatShadow(const RecordHead& self, WalkState& walk) noexcept {
+    const auto& record = reinterpret_cast<const FlatRecord<Vertex>&>(self);
+    if (&self == walk.ray.hitObject)
+        return {record.flat.next, 0.0};
+    const PlaneHit hit =
+        planeHit(record, walk.probe.origin, walk.probe.direction, walk.probe.lightDistance);
+    if (!hit.fan.inside)
+        return {record.flat.next, 0.0};
+    return attenuate(walk, record.flat.next, 1);
+}
+
+// Starts a record at `place` (bytesFor(vertexCount) bytes); the caller fills the vertices,
+// then finishFlat works out the plane and links next behind the last vertex.
+template <class Vertex>
+FlatRecord<Vertex>& placeFlat(void* place, const RecordOps& ops,
+                              std::uint32_t vertexCount) noexcept {
+    auto* record = new (place) FlatRecord<Vertex>{};
+    record->flat.head.ops = &ops;
+    record->flat.vertexCount = vertexCount;
+    return *record;
+}
+
+template <class Vertex>
+void finishFlat(FlatRecord<Vertex>& record) noexcept {
+    const std::span<const Vertex> vertices = std::as_const(record).vertices();
+    setPlane(record.flat, positionOf(vertices[0]), positionOf(vertices[1]),
+             positionOf(vertices[2]));
+    record.flat.next = reinterpret_cast<const RecordHead*>(vertices.data() + vertices.size());
 }
 
 }  // namespace morvante

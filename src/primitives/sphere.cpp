@@ -21,11 +21,13 @@ const RecordHead* sphereIntersect(const RecordHead& self, WalkState& walk) noexc
     const Vec3 l = sphere.center - walk.ray.origin;
     const double b = dot(walk.ray.direction, l);
     const double d = (b * b - dot(l, l)) + sphere.radiusSquared;
-    if (d <= 0.0) return sphere.next;  // a touching ray misses
+    if (d <= 0.0)
+        return sphere.next;  // a touching ray misses
     const double s = std::sqrt(d);
     const double nearT = b - s;
     const double farT = b + s;
-    if (farT <= kDistanceEpsilon) return sphere.next;
+    if (farT <= kDistanceEpsilon)
+        return sphere.next;
     const bool fromInside = nearT <= kDistanceEpsilon;
     recordHit(walk, self, fromInside ? farT : nearT, fromInside);
     return sphere.next;
@@ -33,16 +35,19 @@ const RecordHead* sphereIntersect(const RecordHead& self, WalkState& walk) noexc
 
 ShadowStep sphereShadow(const RecordHead& self, WalkState& walk) noexcept {
     const SphereRecord& sphere = asSphere(self);
-    if (&self == walk.ray.hitObject) return {sphere.next, 0.0};
+    if (&self == walk.ray.hitObject)
+        return {sphere.next, 0.0};
     const ShadowProbe& probe = walk.probe;
     const Vec3 l = sphere.center - probe.origin;
     const double b = dot(probe.direction, l);
     const double d = (b * b - dot(l, l)) + sphere.radiusSquared;
-    if (d < 0.0) return {sphere.next, 0.0};  // unlike intersect, a touching probe crosses twice
+    if (d < 0.0)
+        return {sphere.next, 0.0};  // unlike intersect, a touching probe crosses twice
     const double s = std::sqrt(d);
     const double nearT = b - s;
     const double farT = b + s;
-    if (farT <= kDistanceEpsilon || nearT >= probe.lightDistance) return {sphere.next, 0.0};
+    if (farT <= kDistanceEpsilon || nearT >= probe.lightDistance)
+        return {sphere.next, 0.0};
     const bool bothCrossings = nearT > kDistanceEpsilon && farT < probe.lightDistance;
     return attenuate(walk, sphere.next, bothCrossings ? 2 : 1);
 }

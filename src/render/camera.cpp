@@ -22,8 +22,7 @@ CameraFrame makeCameraFrame(const ViewSetup& view) {
 }
 
 Vec3 sampleDirection(const CameraFrame& camera, double sampleX, double sampleY) {
-    return normalized((camera.forward + sampleX * camera.planeRight) +
-                      sampleY * camera.planeDown);
+    return normalized((camera.forward + sampleX * camera.planeRight) + sampleY * camera.planeDown);
 }
 
 }  // namespace morvante

@@ -24,7 +24,8 @@ struct MediumStack {
     // when there is none.
     void remove(const MaterialRecord* material) {
         for (std::uint32_t i = 0; i < depth; ++i) {
-            if (entries[i] != material) continue;
+            if (entries[i] != material)
+                continue;
             for (std::uint32_t j = i + 1; j < depth; ++j) entries[j - 1] = entries[j];
             --depth;
             return;

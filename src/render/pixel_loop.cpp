@@ -22,7 +22,7 @@ struct Pixel {
 
 // The run open in the current row; rows never share a run.
 class RowRuns {
-public:
+   public:
     explicit RowRuns(IoBuffer& out) : out_(out) {}
 
     void add(const Pixel& pixel) {
@@ -35,12 +35,13 @@ public:
         length_ = 1;
     }
     void close() {
-        if (length_ == 0) return;
+        if (length_ == 0)
+            return;
         emitRun(out_, static_cast<std::uint8_t>(length_), color_.red, color_.green, color_.blue);
         length_ = 0;
     }
 
-private:
+   private:
     IoBuffer& out_;
     Pixel color_{};
     std::uint32_t length_ = 0;
@@ -50,8 +51,10 @@ private:
 
 std::uint8_t quantizeChannel(double channel) {
     const double v = std::nearbyint(channel * 255.0);  // the default mode: ties to even
-    if (v < 0.0) return 0;
-    if (!(v < 255.0)) return 255;  // also NaN
+    if (v < 0.0)
+        return 0;
+    if (!(v < 255.0))
+        return 255;  // also NaN
     return static_cast<std::uint8_t>(v);
 }
 
@@ -79,7 +82,8 @@ std::uint32_t renderImage(const Scene& scene, TraceContext& context, IoBuffer& o
         // Each row starts at the negation of where the last one ended: −1 up to rounding.
         sampleX = -sampleX;
         sampleY = sampleY + camera.stepY;
-        if (observer.rowDone != nullptr) observer.rowDone(observer.context, row + 1, view.rows);
+        if (observer.rowDone != nullptr)
+            observer.rowDone(observer.context, row + 1, view.rows);
     }
     return out.pending();
 }

@@ -28,7 +28,8 @@ Vec3 refractedDirection(MediumStack& media, const ShadingLevel& level) noexcept 
         media.remove(m);
         return level.direction;
     }
-    if (indexRatio == 1.0) return level.direction;
+    if (indexRatio == 1.0)
+        return level.direction;
     const double cos = level.cosIncidence;
     const double k = (indexRatio * indexRatio) * (1.0 - cos * cos);
     if (k > 1.0) {
@@ -43,7 +44,8 @@ Vec3 refractedDirection(MediumStack& media, const ShadingLevel& level) noexcept 
 }
 
 Color addSecondaryRays(const Scene& scene, TraceContext& context, ShadingLevel& level) noexcept {
-    if (level.rayLevel >= kDeepestLevel) return level.colorSum;
+    if (level.rayLevel >= kDeepestLevel)
+        return level.colorSum;
     const MaterialRecord& m = *level.material;
     RayState& ray = context.walk.ray;
     if (m.specular > kReflectionThreshold) {
@@ -53,11 +55,13 @@ Color addSecondaryRays(const Scene& scene, TraceContext& context, ShadingLevel& 
         // nested shading.
         const std::uint32_t depth = context.media.depth;
         ray.origin = level.hitPoint;
-        const Color reflected = shadeRay(scene, context, mirrorDirection(level), level.rayLevel + 1);
+        const Color reflected =
+            shadeRay(scene, context, mirrorDirection(level), level.rayLevel + 1);
         context.media.depth = depth;
         level.colorSum = level.colorSum + reflected * m.specular;
     }
-    if (!(m.transmission > kTransmissionThreshold)) return level.colorSum;
+    if (!(m.transmission > kTransmissionThreshold))
+        return level.colorSum;
     const Vec3 direction = refractedDirection(context.media, level);
     ray.origin = level.hitPoint;
     const Color transmitted = shadeRay(scene, context, direction, level.rayLevel + 1);

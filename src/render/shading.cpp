@@ -16,7 +16,8 @@ namespace {
 void addLight(const Scene& scene, TraceContext& context, ShadingLevel& level,
               const LightRecord& light) {
     const Vec3 v = level.hitPoint - light.position;
-    if (dot(v, level.hitNormal) >= 0.0) return;  // behind the surface or in its plane
+    if (dot(v, level.hitNormal) >= 0.0)
+        return;  // behind the surface or in its plane
     ShadowProbe& probe = context.walk.probe;
     const double distance = length(v);
     probe.origin = light.position;
@@ -24,7 +25,8 @@ void addLight(const Scene& scene, TraceContext& context, ShadingLevel& level,
     probe.lightDistance = distance;
     probe.direction = v / distance;
     const double shadowFactor = shadowWalk(scene.chainHead, context.walk);
-    if (shadowFactor == 0.0) return;
+    if (shadowFactor == 0.0)
+        return;
 
     const MaterialRecord& m = *level.material;
     const double k = shadowFactor * -dot(probe.direction, level.hitNormal);
@@ -33,11 +35,14 @@ void addLight(const Scene& scene, TraceContext& context, ShadingLevel& level,
     sum.green = sum.green + light.color.green * m.diffuse.green * k;
     sum.blue = sum.blue + light.color.blue * m.diffuse.blue * k;
 
-    if (m.shine <= kDistanceEpsilon) return;
+    if (m.shine <= kDistanceEpsilon)
+        return;
     const double r = -dot(mirrorDirection(level), probe.direction);
-    if (r <= kDistanceEpsilon) return;
+    if (r <= kDistanceEpsilon)
+        return;
     const double x = m.shine * std::log2(r);
-    if (x < -2.0) return;  // below a quarter the highlight is dropped, not faded
+    if (x < -2.0)
+        return;  // below a quarter the highlight is dropped, not faded
     const double p = std::exp2(x);
     const double weight = m.specular == 0.0 ? 0.5 : m.specular;
     const double h = weight * p * shadowFactor;  // white: no colour enters it
@@ -51,7 +56,8 @@ Color shadeRay(const Scene& scene, TraceContext& context, const Vec3& direction,
     RayState& ray = context.walk.ray;
     ray.direction = direction;
     intersectWalk(scene.chainHead, context.walk);
-    if (ray.hitObject == nullptr) return scene.background;
+    if (ray.hitObject == nullptr)
+        return scene.background;
 
     ShadingLevel level{};
     level.material = ray.hitMaterial;
@@ -68,7 +74,8 @@ Color shadeRay(const Scene& scene, TraceContext& context, const Vec3& direction,
         level.cosIncidence = -level.cosIncidence;
     }
     for (const LightRecord& light : scene.lights) addLight(scene, context, level, light);
-    if (level.hitInside) level.colorSum = level.colorSum * level.material->transmission;
+    if (level.hitInside)
+        level.colorSum = level.colorSum * level.material->transmission;
     return addSecondaryRays(scene, context, level);
 }
 

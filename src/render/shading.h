@@ -11,11 +11,11 @@ struct ShadingLevel {
     const MaterialRecord* material;  // in force when the hit was recorded
     bool hitInside;                  // reached from inside, or from a flat object's back
     Vec3 hitPoint;
-    Vec3 direction;                  // the incoming ray's direction D
-    Vec3 hitNormal;                  // turned toward the incoming ray
-    double cosIncidence;             // hitNormal · (−D), never negative
-    Color colorSum;                  // the level's running colour
-    unsigned rayLevel;               // 1 for a primary ray
+    Vec3 direction;       // the incoming ray's direction D
+    Vec3 hitNormal;       // turned toward the incoming ray
+    double cosIncidence;  // hitNormal · (−D), never negative
+    Color colorSum;       // the level's running colour
+    unsigned rayLevel;    // 1 for a primary ray
 };
 
 // The colour along `direction` from context.walk.ray.origin; `rayLevel` is 1 for a primary

@@ -8,7 +8,8 @@ namespace {
 // The first "-b" or "-B" from the name on decides; the name itself is searched too.
 BoundingMode switchIn(std::string_view text) {
     for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] != '-' || (text[i + 1] != 'b' && text[i + 1] != 'B')) continue;
+        if (text[i] != '-' || (text[i + 1] != 'b' && text[i + 1] != 'B'))
+            continue;
         const char letter = i + 2 < text.size() ? text[i + 2] : '\0';
         switch (letter) {
             case 'n':
@@ -46,7 +47,8 @@ CommandLine parseCommandLine(std::string_view text) {
         ++end;
     }
     result.sceneName = text.substr(0, end);
-    if (!hasDot) result.sceneName += ".NFF";
+    if (!hasDot)
+        result.sceneName += ".NFF";
     return result;
 }
 

@@ -11,7 +11,7 @@ namespace morvante {
 struct CommandLine {
     bool showUsage = false;  // nothing but blanks was given
     BoundingMode mode = BoundingMode::both;
-    std::string sceneName;   // as typed, with ".NFF" when it has no extension
+    std::string sceneName;  // as typed, with ".NFF" when it has no extension
 };
 
 // `text` is everything after the command's own name, as one string of bytes.

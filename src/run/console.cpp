@@ -43,7 +43,9 @@ void Console::line(std::string_view text) {
     write(kLineEnd);
 }
 
-void Console::rule(char fill) { line(std::string(31, fill)); }
+void Console::rule(char fill) {
+    line(std::string(31, fill));
+}
 
 void Console::printDecimal(std::uint32_t value) {
     DecimalDigits digits;
@@ -58,8 +60,10 @@ void Console::send(std::string_view bytes) {
     // A console that cannot be written to has nobody to tell; the run goes on regardless.
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
 }

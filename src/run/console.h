@@ -10,7 +10,7 @@ namespace morvante {
 // Bytes of code page 437 with CR LF line ends. The rule byte 0xF9 is shown as U+2219 when the
 // output is a UTF-8 terminal; everything else goes out unchanged.
 class Console {
-public:
+   public:
     // Standard output; decides once whether it is a UTF-8 terminal.
     static Console standardOutput();
     // Collects the bytes in `capture` instead, for tests.
@@ -21,7 +21,7 @@ public:
     void rule(char fill);              // 31 fill characters, CR LF
     void printDecimal(std::uint32_t value);
 
-private:
+   private:
     Console(int fd, bool utf8Terminal) : fd_(fd), utf8Terminal_(utf8Terminal) {}
 
     void send(std::string_view bytes);

@@ -7,7 +7,7 @@
 namespace morvante {
 
 class DecimalDigits {
-public:
+   public:
     // Two digits per division by 100, laid out from the most significant pair; the only
     // leading zero that can occur, in the first pair, is dropped.
     std::string_view of(std::uint32_t value) {
@@ -18,11 +18,12 @@ public:
             *--at = static_cast<char>('0' + pair % 10);
             *--at = static_cast<char>('0' + pair / 10);
         } while (value != 0);
-        if (*at == '0' && at + 1 != digits_ + sizeof digits_) ++at;
+        if (*at == '0' && at + 1 != digits_ + sizeof digits_)
+            ++at;
         return {at, static_cast<std::size_t>(digits_ + sizeof digits_ - at)};
     }
 
-private:
+   private:
     char digits_[10];
 };
 

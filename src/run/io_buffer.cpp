@@ -7,8 +7,10 @@ namespace morvante {
 
 std::uint32_t bufferCapacityFor(std::uint32_t preferredTransferSize) {
     const std::uint32_t rounded = preferredTransferSize / kMinimumCapacity * kMinimumCapacity;
-    if (rounded < kMinimumCapacity) return kMinimumCapacity;
-    if (rounded > kMaximumCapacity) return kMaximumCapacity;
+    if (rounded < kMinimumCapacity)
+        return kMinimumCapacity;
+    if (rounded > kMaximumCapacity)
+        return kMaximumCapacity;
     return rounded;
 }
 
@@ -38,7 +40,8 @@ void IoBuffer::refill() {
 }
 
 void IoBuffer::writeOrFail(std::uint32_t count) {
-    if (count == 0) return;
+    if (count == 0)
+        return;
     if (run_.files.write(run_.currentFile, start_, count) < count)
         failRun(run_, "Disk full!\r\n\a", kExitFailure);
 }

@@ -17,7 +17,7 @@ std::uint32_t bufferCapacityFor(std::uint32_t preferredTransferSize);
 // `start` holds capacity + 2 bytes: after a short load the end marker (LF, 0x1A) follows the
 // data, and may take the byte of room after `end`. capacity is even, 512 at least.
 class IoBuffer {
-public:
+   public:
     IoBuffer(std::byte* start, std::uint32_t capacity, RunServices& run);
 
     std::uint32_t capacity() const { return capacity_; }
@@ -28,7 +28,8 @@ public:
     // Input: the buffer counts as empty, so the first byte taken loads it.
     void setUpInput();
     std::uint8_t takeByte() {
-        if (cursor_ == limit_) refill();
+        if (cursor_ == limit_)
+            refill();
         return static_cast<std::uint8_t>(*cursor_++);
     }
     // Loads up to capacity bytes from the current file; a short load gets the end marker,
@@ -51,7 +52,7 @@ public:
     void flushRest(std::uint32_t count) { writeOrFail(count); }
     std::uint32_t pending() const { return static_cast<std::uint32_t>(cursor_ - start_); }
 
-private:
+   private:
     // A short write, for whatever cause, ends the run with "Disk full!".
     void writeOrFail(std::uint32_t count);
 

@@ -10,7 +10,8 @@ int main(int argc, char** argv) {
     // The command line is one string of bytes, as typed; the shell has split it at blanks.
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
-        if (i > 1) commandLine += ' ';
+        if (i > 1)
+            commandLine += ' ';
         commandLine += argv[i];
     }
     Console console = Console::standardOutput();

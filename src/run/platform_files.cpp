@@ -16,18 +16,22 @@ namespace {
 bool parentExists(const char* path) {
     std::string parent(path);
     const std::size_t slash = parent.find_last_of('/');
-    if (slash == std::string::npos) return true;  // the working directory
+    if (slash == std::string::npos)
+        return true;  // the working directory
     parent.resize(slash == 0 ? 1 : slash);
-    struct stat info{};
+    struct stat info {};
     return ::stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-OpenResult failedOpen(const char* path) { return {-1, dosErrorFor(errno, path)}; }
+OpenResult failedOpen(const char* path) {
+    return {-1, dosErrorFor(errno, path)};
+}
 
 OpenResult openForReading(const char* path) {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return failedOpen(path);
-    struct stat info{};
+    if (fd < 0)
+        return failedOpen(path);
+    struct stat info {};
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
         ::close(fd);
         return {-1, DosError::accessDenied};
@@ -37,7 +41,8 @@ OpenResult openForReading(const char* path) {
 
 OpenResult createEmpty(const char* path) {
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return failedOpen(path);
+    if (fd < 0)
+        return failedOpen(path);
     return {fd, DosError::none};
 }
 
@@ -45,8 +50,10 @@ std::size_t readSome(int fd, std::byte* into, std::size_t count) {
     std::size_t total = 0;
     while (total < count) {
         const ssize_t n = ::read(fd, into + total, count - total);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // the end of the data; a failed read ends it too
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;  // the end of the data; a failed read ends it too
         total += static_cast<std::size_t>(n);
     }
     return total;
@@ -56,32 +63,38 @@ std::size_t writeAll(int fd, const std::byte* from, std::size_t count) {
     std::size_t total = 0;
     while (total < count) {
         const ssize_t n = ::write(fd, from + total, count - total);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
         total += static_cast<std::size_t>(n);
     }
     return total;
 }
 
-void closeFile(int fd) { ::close(fd); }
+void closeFile(int fd) {
+    ::close(fd);
+}
 
 std::uint32_t transferSize(int fd) {
-    struct stat info{};
-    if (::fstat(fd, &info) != 0 || info.st_blksize <= 0) return 0;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || info.st_blksize <= 0)
+        return 0;
     return static_cast<std::uint32_t>(
         std::min<blksize_t>(info.st_blksize, static_cast<blksize_t>(UINT32_MAX)));
 }
 
 bool isSameFile(int fd, const char* path) {
-    struct stat open{};
-    struct stat named{};
-    if (::fstat(fd, &open) != 0 || ::stat(path, &named) != 0) return false;
+    struct stat open {};
+    struct stat named {};
+    if (::fstat(fd, &open) != 0 || ::stat(path, &named) != 0)
+        return false;
     return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 }  // namespace
 
-const FileSystem posixFileSystem = {openForReading, createEmpty, readSome, writeAll,
+const FileSystem posixFileSystem = {openForReading, createEmpty,  readSome,  writeAll,
                                     closeFile,      transferSize, isSameFile};
 
 DosError dosErrorFor(int error, const char* path) {

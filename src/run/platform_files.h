@@ -28,7 +28,7 @@ struct FileSystem {
     std::size_t (*read)(int fd, std::byte* into, std::size_t count);
     std::size_t (*write)(int fd, const std::byte* from, std::size_t count);
     void (*close)(int fd);
-    std::uint32_t (*transferSize)(int fd);  // the file system's preferred transfer size
+    std::uint32_t (*transferSize)(int fd);         // the file system's preferred transfer size
     bool (*isSameFile)(int fd, const char* path);  // path names the open file fd
 };
 

@@ -26,7 +26,8 @@ void writeError(const char* text, std::size_t length) {
     // Progress is a courtesy: a failed write to the terminal changes nothing else.
     while (length > 0) {
         const ssize_t n = ::write(STDERR_FILENO, text, length);
-        if (n <= 0) return;
+        if (n <= 0)
+            return;
         text += n;
         length -= static_cast<std::size_t>(n);
     }
@@ -39,10 +40,13 @@ void formatDuration(char* into, std::size_t size, double seconds) {
 
 }  // namespace
 
-bool standardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+bool standardErrorIsTerminal() {
+    return isatty(STDERR_FILENO) == 1;
+}
 
 ProgressLine::ProgressLine(bool enabled) : enabled_(enabled) {
-    if (!enabled_) return;
+    if (!enabled_)
+        return;
     startSeconds_ = nowSeconds();
     lastShown_ = startSeconds_;
     writeError(kSaveCursor, sizeof kSaveCursor - 1);
@@ -54,7 +58,8 @@ void ProgressLine::rowDone(void* self, std::uint32_t rowsDone, std::uint32_t row
 
 void ProgressLine::show(std::uint32_t rowsDone, std::uint32_t rows) {
     const double now = nowSeconds();
-    if (now - lastShown_ < kInterval || rowsDone == rows) return;
+    if (now - lastShown_ < kInterval || rowsDone == rows)
+        return;
     lastShown_ = now;
     const double elapsed = now - startSeconds_;
     const double left = elapsed / rowsDone * (rows - rowsDone);
@@ -63,15 +68,18 @@ void ProgressLine::show(std::uint32_t rowsDone, std::uint32_t rows) {
     formatDuration(elapsedText, sizeof elapsedText, elapsed);
     formatDuration(leftText, sizeof leftText, left);
     char line[160];
-    const int n = std::snprintf(line, sizeof line, "%s[row %u of %u, %u%%, elapsed %s, about %s left]",
-                                kRestoreAndClear, rowsDone, rows,
-                                static_cast<unsigned>(100.0 * rowsDone / rows), elapsedText, leftText);
-    if (n > 0) writeError(line, static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n) : sizeof line - 1);
+    const int n = std::snprintf(
+        line, sizeof line, "%s[row %u of %u, %u%%, elapsed %s, about %s left]", kRestoreAndClear,
+        rowsDone, rows, static_cast<unsigned>(100.0 * rowsDone / rows), elapsedText, leftText);
+    if (n > 0)
+        writeError(line, static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n)
+                                                                   : sizeof line - 1);
     shown_ = true;
 }
 
 void ProgressLine::erase() {
-    if (shown_) writeError(kRestoreAndClear, sizeof kRestoreAndClear - 1);
+    if (shown_)
+        writeError(kRestoreAndClear, sizeof kRestoreAndClear - 1);
     shown_ = false;
 }
 

@@ -10,12 +10,12 @@ namespace morvante {
 // Writes only when standard error is a terminal, at most a few times a second, after the
 // cursor position where tracing began; erase() leaves the screen as it was there.
 class ProgressLine {
-public:
+   public:
     explicit ProgressLine(bool enabled);
     RowObserver observer() { return {enabled_ ? &rowDone : nullptr, this}; }
     void erase();
 
-private:
+   private:
     static void rowDone(void* self, std::uint32_t rowsDone, std::uint32_t rows);
     void show(std::uint32_t rowsDone, std::uint32_t rows);
 

@@ -21,11 +21,14 @@ namespace {
 constexpr std::string_view kNotEnoughMemory = "\rNot enough memory!\r\n\a";
 constexpr std::string_view kAccessDenied = "\rAccess denied!\r\n\a";
 
-int statusOf(DosError error) { return static_cast<int>(error); }
+int statusOf(DosError error) {
+    return static_cast<int>(error);
+}
 
 void printVendorLine(Console& console, const RunSettings& settings) {
     const std::string vendor = settings.vendor != nullptr ? settings.vendor() : processorVendor();
-    if (vendor.empty()) return;
+    if (vendor.empty())
+        return;
     console.write(vendor);
     console.line(" processor detected");
     console.rule(kDotRule);
@@ -38,9 +41,11 @@ void createImage(RunServices& run, const std::string& sceneName) {
     const bool sameAsScene = run.files.isSameFile(run.currentFile, imageName.c_str());
     run.files.close(run.currentFile);
     run.currentFile = -1;
-    if (sameAsScene) failRun(run, kAccessDenied, statusOf(DosError::accessDenied));
+    if (sameAsScene)
+        failRun(run, kAccessDenied, statusOf(DosError::accessDenied));
     const OpenResult image = run.files.createEmpty(imageName.c_str());
-    if (image.fd < 0) failRun(run, kAccessDenied, statusOf(image.error));
+    if (image.fd < 0)
+        failRun(run, kAccessDenied, statusOf(image.error));
     run.currentFile = image.fd;
 }
 
@@ -57,7 +62,8 @@ void runMorvante(std::string_view commandLine, RunServices& run, const RunSettin
         finishRun(run, kExitSuccess);
     }
     const OpenResult scene = run.files.openForReading(command.sceneName.c_str());
-    if (scene.fd < 0) failRun(run, "File not found\r\n", statusOf(scene.error));
+    if (scene.fd < 0)
+        failRun(run, "File not found\r\n", statusOf(scene.error));
     run.currentFile = scene.fd;
     printVendorLine(console, settings);
 
@@ -67,7 +73,8 @@ void runMorvante(std::string_view commandLine, RunServices& run, const RunSettin
                                        ? settings.bufferCapacity
                                        : bufferCapacityFor(run.files.transferSize(scene.fd));
     WorkingMemory memory(settings.arenaBytes, capacity);
-    if (!memory.valid()) failRun(run, kNotEnoughMemory, kExitFailure);
+    if (!memory.valid())
+        failRun(run, kNotEnoughMemory, kExitFailure);
     SceneArena arena(memory.arenaBottom(), memory.arenaTop());
     IoBuffer buffer(memory.arenaTop(), capacity, run);
     buffer.setUpInput();

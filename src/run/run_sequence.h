@@ -13,8 +13,8 @@ namespace morvante {
 
 struct RunSettings {
     std::size_t arenaBytes = WorkingMemory::kDefaultArenaBytes;
-    std::uint32_t bufferCapacity = 0;  // 0: from the scene file's file system
-    bool showProgress = false;         // a progress line on standard error while tracing
+    std::uint32_t bufferCapacity = 0;   // 0: from the scene file's file system
+    bool showProgress = false;          // a progress line on standard error while tracing
     std::string (*vendor)() = nullptr;  // nullptr: the processor's own
 };
 

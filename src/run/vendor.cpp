@@ -12,7 +12,8 @@ namespace morvante {
 std::string processorVendor() {
 #if defined(__x86_64__) || defined(__i386__)
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (__get_cpuid(0, &eax, &ebx, &ecx, &edx) == 0) return {};
+    if (__get_cpuid(0, &eax, &ebx, &ecx, &edx) == 0)
+        return {};
     char vendor[12];
     // The string is spread over EBX, EDX, ECX in that order.
     std::memcpy(vendor, &ebx, 4);

@@ -17,11 +17,13 @@ WorkingMemory::WorkingMemory(std::size_t arenaBytes, std::uint32_t bufferCapacit
     : arenaBytes_(arenaBytes / 8 * 8), mappedBytes_(arenaBytes_ + bufferCapacity + kMarkerRoom) {
     void* region = ::mmap(nullptr, mappedBytes_, PROT_READ | PROT_WRITE,
                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (region != MAP_FAILED) base_ = static_cast<std::byte*>(region);
+    if (region != MAP_FAILED)
+        base_ = static_cast<std::byte*>(region);
 }
 
 WorkingMemory::~WorkingMemory() {
-    if (base_ == nullptr) return;
+    if (base_ == nullptr)
+        return;
     // The arena marks its free stretch; the host may hand these addresses to the next region,
     // which must not find the marks still there.
     unpoisonMemory(base_, mappedBytes_);

@@ -9,7 +9,7 @@ namespace morvante {
 // Reserved once and never grown or moved. The address space is taken lazily by the host,
 // so a large arena costs only what the scene uses.
 class WorkingMemory {
-public:
+   public:
     static constexpr std::size_t kDefaultArenaBytes = std::size_t{1} << 30;
 
     // arenaBytes is rounded down to a multiple of 8; the buffer's capacity plus its room
@@ -23,7 +23,7 @@ public:
     std::byte* arenaBottom() const { return base_; }
     std::byte* arenaTop() const { return base_ + arenaBytes_; }  // the buffer's start
 
-private:
+   private:
     std::byte* base_ = nullptr;
     std::size_t arenaBytes_ = 0;
     std::size_t mappedBytes_ = 0;

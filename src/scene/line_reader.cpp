@@ -15,37 +15,45 @@ constexpr std::uint8_t kComment = '#';
 }  // namespace
 
 LineResult LineReader::readLine() {
-    if (ended_) return LineResult::endOfInput;
+    if (ended_)
+        return LineResult::endOfInput;
     for (;;) {
         length_ = 0;
         std::uint8_t byte = input_.takeByte();
         while (byte == kBlank || byte == kTab) byte = input_.takeByte();
         for (;; byte = input_.takeByte()) {
-            if (byte == kCarriageReturn) continue;
-            if (byte == kTab) byte = kBlank;
+            if (byte == kCarriageReturn)
+                continue;
+            if (byte == kTab)
+                byte = kBlank;
             if (!store(byte)) {
                 // Too long for the line buffer: reported as the line it is.
                 ++lineNumber_;
                 abortAtLine();
             }
-            if (byte == kLineFeed) break;
+            if (byte == kLineFeed)
+                break;
             if (byte == kComment) {
                 // Only the line end or the end of the input count inside a comment.
                 do byte = input_.takeByte();
                 while (byte != kLineFeed && byte != kEndOfFile);
-                if (byte == kEndOfFile) return endInput();
+                if (byte == kEndOfFile)
+                    return endInput();
                 break;
             }
-            if (byte < 0x1B) return endInput();  // a control byte ends the input here
+            if (byte < 0x1B)
+                return endInput();  // a control byte ends the input here
         }
         ++lineNumber_;
-        if (length_ > 1) return LineResult::line;
+        if (length_ > 1)
+            return LineResult::line;
         // Only the LF, or only a "#": an empty line, counted and skipped.
     }
 }
 
 bool LineReader::store(std::uint8_t byte) {
-    if (length_ == kCapacity) return false;
+    if (length_ == kCapacity)
+        return false;
     bytes_[length_++] = byte;
     return true;
 }

@@ -14,7 +14,7 @@ enum class LineResult { line, endOfInput };
 // A line is stored from its first character that is not a blank or tab, with CRs removed and
 // tabs turned into blanks, ending with its LF, or with the "#" that began a comment.
 class LineReader {
-public:
+   public:
     static constexpr std::size_t kCapacity = 224;
 
     explicit LineReader(IoBuffer& input) : input_(input) {}
@@ -32,7 +32,7 @@ public:
     // "error in line N" and the end of the run.
     [[noreturn]] void abortAtLine() const;
 
-private:
+   private:
     bool store(std::uint8_t byte);
     LineResult endInput() {
         ended_ = true;

@@ -17,7 +17,9 @@ constexpr unsigned kMaxFractionDigits = 9;  // the scale stops at 10^9
 // wholly out of the kept fraction or far past 128 bits.
 constexpr long kExponentLimit = 1000;
 
-bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+bool isDigit(std::uint8_t c) {
+    return c >= '0' && c <= '9';
+}
 
 // The digits of one field as they stand in the line: integer digits, then fraction digits.
 struct DecimalField {
@@ -41,9 +43,11 @@ bool next(FieldCursor& cursor, std::uint8_t& c) {
 bool exponentFollows(const FieldCursor& cursor) {
     std::size_t at = cursor.position;
     const auto line = cursor.line;
-    if (at >= line.size() || (line[at] != 'e' && line[at] != 'E')) return false;
+    if (at >= line.size() || (line[at] != 'e' && line[at] != 'E'))
+        return false;
     ++at;
-    if (at < line.size() && (line[at] == '+' || line[at] == '-')) ++at;
+    if (at < line.size() && (line[at] == '+' || line[at] == '-'))
+        ++at;
     return at < line.size() && isDigit(line[at]);
 }
 
@@ -69,11 +73,13 @@ DecimalField scanField(FieldCursor& cursor) {
     DecimalField field;
     std::uint8_t c = 0;
     do {
-        if (!next(cursor, c)) return field;
+        if (!next(cursor, c))
+            return field;
     } while (c == ' ' || c == '+');
     if (c == '-') {
         field.negative = true;
-        if (!next(cursor, c)) return field;
+        if (!next(cursor, c))
+            return field;
     }
     const std::uint8_t* integerStart = &cursor.line[cursor.position - 1];
     const std::uint8_t* fractionStart = nullptr;
@@ -95,31 +101,32 @@ DecimalField scanField(FieldCursor& cursor) {
             field.exponent = readExponent(cursor);
             return field;
         }
-        if (!next(cursor, c)) return field;
+        if (!next(cursor, c))
+            return field;
     }
 }
 
 // The digit at position `index` of the field written out in plain decimal, counted from the
 // decimal point moved by the exponent; zeros outside the written digits.
 class ShiftedDigits {
-public:
+   public:
     explicit ShiftedDigits(const DecimalField& field)
-        : field_(field),
-          pointAt_(static_cast<long>(field.integerDigits.size()) + field.exponent) {}
+        : field_(field), pointAt_(static_cast<long>(field.integerDigits.size()) + field.exponent) {}
 
     long pointAt() const { return pointAt_; }
     long digitCount() const {
         return static_cast<long>(field_.integerDigits.size() + field_.fractionDigits.size());
     }
     unsigned digit(long index) const {
-        if (index < 0 || index >= digitCount()) return 0;
+        if (index < 0 || index >= digitCount())
+            return 0;
         const auto whole = static_cast<long>(field_.integerDigits.size());
-        const std::uint8_t c = index < whole ? field_.integerDigits[index]
-                                             : field_.fractionDigits[index - whole];
+        const std::uint8_t c =
+            index < whole ? field_.integerDigits[index] : field_.fractionDigits[index - whole];
         return c - '0';
     }
 
-private:
+   private:
     const DecimalField& field_;
     long pointAt_;  // digits before this index form the integer part
 };
@@ -148,8 +155,10 @@ double fieldValue(const DecimalField& field) {
     for (long i = 0; i < digits.pointAt() && !overflow; ++i) {
         const unsigned d = digits.digit(i);
         // Past the written digits only zeros follow: a zero integer stays zero.
-        if (integer == 0 && d == 0 && i >= digits.digitCount()) break;
-        if (integer > (kMax - d) / 10) overflow = true;
+        if (integer == 0 && d == 0 && i >= digits.digitCount())
+            break;
+        if (integer > (kMax - d) / 10)
+            overflow = true;
         integer = integer * 10 + d;
     }
     if (overflow) {
@@ -160,29 +169,35 @@ double fieldValue(const DecimalField& field) {
     std::uint64_t fractionDigits = 0;
     std::uint64_t scale = 1;
     for (long i = digits.pointAt(); i < digits.pointAt() + long{kMaxFractionDigits}; ++i) {
-        if (i >= digits.digitCount()) break;
+        if (i >= digits.digitCount())
+            break;
         fractionDigits = fractionDigits * 10 + digits.digit(i);
         scale *= 10;
     }
     const auto fraction = static_cast<std::uint32_t>((fractionDigits << 32) / scale);
-    if (integer == 0 && fraction == 0) return 0.0;  // +0.0, also after "-"
+    if (integer == 0 && fraction == 0)
+        return 0.0;  // +0.0, also after "-"
     const double magnitude = truncatedDouble(integer, fraction);
     return field.negative ? -magnitude : magnitude;
 }
 
 }  // namespace
 
-double parseNumber(FieldCursor& cursor) { return fieldValue(scanField(cursor)); }
+double parseNumber(FieldCursor& cursor) {
+    return fieldValue(scanField(cursor));
+}
 
 std::uint32_t parseCount(FieldCursor& cursor) {
     std::uint8_t c = 0;
     do {
-        if (!next(cursor, c)) return 0;
+        if (!next(cursor, c))
+            return 0;
     } while (c == ' ');
     std::uint32_t value = 0;
     while (isDigit(c)) {
         value = value * 10 + (c - '0');  // modulo 2^32
-        if (!next(cursor, c)) return value;
+        if (!next(cursor, c))
+            return value;
     }
     cursor.terminator = c;
     return value;

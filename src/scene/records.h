@@ -69,7 +69,8 @@ inline const RecordHead* recordAfter(const MaterialRecord& material) {
 // `crossings` times: an opaque material ends the walk with 0 at once.
 inline ShadowStep attenuate(WalkState& walk, const RecordHead* next, int crossings) {
     const double t = walk.currentMaterial->transmission;
-    if (t == 0.0) return {nullptr, 0.0};
+    if (t == 0.0)
+        return {nullptr, 0.0};
     for (int i = 0; i < crossings; ++i) walk.probe.transmission *= t;
     return {next, 0.0};
 }

@@ -9,11 +9,11 @@
 namespace morvante {
 
 struct ViewSetup {
-    Vec3 from;                // the eye point
-    Vec3 at;                  // the point looked at
-    Vec3 up;                  // the up direction
-    double angle = 0.0;       // field of view in degrees
-    double width = 0.0;       // the "resolution" numbers as read: the camera divides by these
+    Vec3 from;           // the eye point
+    Vec3 at;             // the point looked at
+    Vec3 up;             // the up direction
+    double angle = 0.0;  // field of view in degrees
+    double width = 0.0;  // the "resolution" numbers as read: the camera divides by these
     double height = 0.0;
     std::uint32_t columns = 0;  // the same fields read as counts: pixels per row
     std::uint32_t rows = 0;     // and rows; both 1..65535

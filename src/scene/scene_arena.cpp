@@ -17,7 +17,8 @@ SceneArena::SceneArena(std::byte* bottom, std::byte* top) noexcept
 void* SceneArena::placeChainRecord(std::size_t bytes) noexcept {
     assert(bytes % 8 == 0);
     // Compared as sizes, so a huge request cannot wrap a pointer past the lights.
-    if (freeBytes() < sizeof(ChainEnd) || bytes > freeBytes() - sizeof(ChainEnd)) return nullptr;
+    if (freeBytes() < sizeof(ChainEnd) || bytes > freeBytes() - sizeof(ChainEnd))
+        return nullptr;
     std::byte* const place = nextFree_;
     unpoisonMemory(place, bytes);
     nextFree_ += bytes;
@@ -25,7 +26,8 @@ void* SceneArena::placeChainRecord(std::size_t bytes) noexcept {
 }
 
 ChainEnd* SceneArena::placeChainEnd() noexcept {
-    if (freeBytes() < sizeof(ChainEnd)) return nullptr;
+    if (freeBytes() < sizeof(ChainEnd))
+        return nullptr;
     std::byte* const place = nextFree_;
     unpoisonMemory(place, sizeof(ChainEnd));
     nextFree_ += sizeof(ChainEnd);
@@ -41,7 +43,8 @@ void SceneArena::withdraw(void* place) noexcept {
 
 LightRecord* SceneArena::placeLight() noexcept {
     constexpr std::size_t bytes = sizeof(LightRecord);
-    if (freeBytes() < sizeof(ChainEnd) || bytes > freeBytes() - sizeof(ChainEnd)) return nullptr;
+    if (freeBytes() < sizeof(ChainEnd) || bytes > freeBytes() - sizeof(ChainEnd))
+        return nullptr;
     lowestLight_ -= bytes;
     unpoisonMemory(lowestLight_, bytes);
     return new (lowestLight_) LightRecord{};

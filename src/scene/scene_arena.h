@@ -13,7 +13,7 @@ namespace morvante {
 // A stretch of working memory owned by someone else (see WorkingMemory). Nothing placed here is
 // moved or freed. Every placement leaves room for a ChainEnd, so the chain can always be closed.
 class SceneArena {
-public:
+   public:
     SceneArena(std::byte* bottom, std::byte* top) noexcept;
 
     // Room for a record of `bytes` bytes at nextFree, or nullptr when it would not leave the
@@ -42,7 +42,7 @@ public:
     // From the lowest light (the file's last "l" line) up to the top (its first).
     std::span<const LightRecord> lights() const noexcept;
 
-private:
+   private:
     std::byte* bottom_;
     std::byte* top_;
     std::byte* nextFree_;

@@ -20,16 +20,17 @@ namespace {
 constexpr std::uint32_t kLargestResolution = 65535;  // the image header holds 16 bits
 
 class Parser {
-public:
+   public:
     Parser(LineReader& reader, SceneArena& arena, Scene& scene)
         : reader_(reader), arena_(arena), scene_(scene) {}
 
     ParseOutcome run();
 
-private:
+   private:
     // Once the input has ended every request yields the end again, with the same text.
     bool nextLine() {
-        if (!ended_) ended_ = reader_.readLine() == LineResult::endOfInput;
+        if (!ended_)
+            ended_ = reader_.readLine() == LineResult::endOfInput;
         return !ended_;
     }
     // Only the keyword's bytes are compared, and never past the stored text.
@@ -41,7 +42,8 @@ private:
     }
     FieldCursor fieldsFrom(std::size_t position) const { return {reader_.line(), position}; }
     void expect(std::string_view keyword) const {
-        if (!startsWith(keyword)) reader_.abortAtLine();
+        if (!startsWith(keyword))
+            reader_.abortAtLine();
     }
     static Vec3 readVec3(FieldCursor& fields) {
         const double x = parseNumber(fields);
@@ -59,7 +61,8 @@ private:
     [[nodiscard]] bool readFlat(std::size_t countAt);
     void passOverCone();
     void requireMaterial() const {
-        if (!seenMaterial_) reader_.abortAtLine();  // an object needs a material before it
+        if (!seenMaterial_)
+            reader_.abortAtLine();  // an object needs a material before it
     }
 
     LineReader& reader_;
@@ -82,8 +85,10 @@ ParseOutcome Parser::run() {
     readViewBlock();
     scene_.chainHead = reinterpret_cast<const RecordHead*>(arena_.bottom());
     for (;;) {
-        if (!nextLine()) return ParseOutcome::success;
-        if (arena_.isFull() || !readObjectLine()) return ParseOutcome::outOfMemory;
+        if (!nextLine())
+            return ParseOutcome::success;
+        if (arena_.isFull() || !readObjectLine())
+            return ParseOutcome::outOfMemory;
     }
 }
 
@@ -99,20 +104,23 @@ void Parser::readViewBlock() {
     expect("at");
     fields = fieldsFrom(3);
     view.at = readVec3(fields);
-    if (view.at == view.from) reader_.abortAtLine();
+    if (view.at == view.from)
+        reader_.abortAtLine();
     nextLine();
     expect("up");
     fields = fieldsFrom(3);
     view.up = readVec3(fields);
     const Vec3 forward = view.at - view.from;
     const Vec3 side = cross(forward, view.up);
-    if (side.x == 0.0 && side.y == 0.0 && side.z == 0.0) reader_.abortAtLine();
+    if (side.x == 0.0 && side.y == 0.0 && side.z == 0.0)
+        reader_.abortAtLine();
     nextLine();
     expect("angl");
     fields = fieldsFrom(6);
     view.angle = parseNumber(fields);
     const double halfExtent = std::tan(view.angle * kHalfDegree) * length(forward);
-    if (!std::isfinite(halfExtent)) reader_.abortAtLine();
+    if (!std::isfinite(halfExtent))
+        reader_.abortAtLine();
     nextLine();
     expect("hith");
     nextLine();
@@ -124,19 +132,25 @@ void Parser::readViewBlock() {
     view.columns = parseCount(fields);
     view.rows = parseCount(fields);
     const auto outOfRange = [](std::uint32_t n) { return n == 0 || n > kLargestResolution; };
-    if (outOfRange(view.columns) || outOfRange(view.rows)) reader_.abortAtLine();
+    if (outOfRange(view.columns) || outOfRange(view.rows))
+        reader_.abortAtLine();
 }
 
 bool Parser::readObjectLine() {
-    if (startsWith("pp")) return readFlat<PatchRecord>(3);
-    if (startsWith("p ")) return readFlat<PolygonRecord>(2);
-    if (startsWith("s ")) return readSphere();
+    if (startsWith("pp"))
+        return readFlat<PatchRecord>(3);
+    if (startsWith("p "))
+        return readFlat<PolygonRecord>(2);
+    if (startsWith("s "))
+        return readSphere();
     if (startsWith("c")) {
         passOverCone();
         return true;
     }
-    if (startsWith("f ")) return readMaterial();
-    if (startsWith("l ")) return readLight();
+    if (startsWith("f "))
+        return readMaterial();
+    if (startsWith("l "))
+        return readLight();
     reader_.abortAtLine();
 }
 
@@ -151,14 +165,16 @@ bool Parser::readMaterial() {
     const double transmission = parseNumber(fields);
     const double index = parseNumber(fields);
     void* place = arena_.placeChainRecord(sizeof(MaterialRecord));
-    if (place == nullptr) return false;
-    new (place) MaterialRecord{{&materialOps},
-                               {red * kd, green * kd, blue * kd},
-                               {red * kAmbientFactor, green * kAmbientFactor, blue * kAmbientFactor},
-                               ks,
-                               shine,
-                               transmission,
-                               index};
+    if (place == nullptr)
+        return false;
+    new (place)
+        MaterialRecord{{&materialOps},
+                       {red * kd, green * kd, blue * kd},
+                       {red * kAmbientFactor, green * kAmbientFactor, blue * kAmbientFactor},
+                       ks,
+                       shine,
+                       transmission,
+                       index};
     seenMaterial_ = true;
     return true;
 }
@@ -169,7 +185,8 @@ bool Parser::readSphere() {
     const Vec3 center = readVec3(fields);
     const double radius = parseNumber(fields);
     void* place = arena_.placeChainRecord(sizeof(SphereRecord));
-    if (place == nullptr) return false;
+    if (place == nullptr)
+        return false;
     placeSphere(place, center, radius);
     return true;
 }
@@ -188,7 +205,8 @@ bool Parser::readLight() {
         color = {rgb.x, rgb.y, rgb.z};
     }
     LightRecord* light = arena_.placeLight();
-    if (light == nullptr) return false;
+    if (light == nullptr)
+        return false;
     *light = {position, color};
     return true;
 }
@@ -198,9 +216,11 @@ bool Parser::readFlat(std::size_t countAt) {
     requireMaterial();
     FieldCursor countField = fieldsFrom(countAt);
     const std::uint32_t count = parseCount(countField);
-    if (count < 3) reader_.abortAtLine();  // no plane and no fan triangle below three vertices
+    if (count < 3)
+        reader_.abortAtLine();  // no plane and no fan triangle below three vertices
     void* place = arena_.placeChainRecord(Record::bytesFor(count));
-    if (place == nullptr) return false;
+    if (place == nullptr)
+        return false;
     Record* record;
     if constexpr (std::is_same_v<Record, PatchRecord>)
         record = &placePatch(place, count);
@@ -231,7 +251,8 @@ bool Parser::readFlat(std::size_t countAt) {
 // holds its numbers on the "c" line itself; the three-line form is this line and two more.
 void Parser::passOverCone() {
     const auto line = reader_.line();
-    if (std::any_of(line.begin() + 1, line.end(), [](std::uint8_t c) { return c >= '0' && c <= '9'; }))
+    if (std::any_of(line.begin() + 1, line.end(),
+                    [](std::uint8_t c) { return c >= '0' && c <= '9'; }))
         return;
     nextLine();
     nextLine();

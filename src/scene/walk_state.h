@@ -12,15 +12,15 @@ struct MaterialRecord;
 
 // One ray and its nearest hit so far.
 struct RayState {
-    Vec3 origin;                                // where the ray starts; the hit point after shading
-    Vec3 direction;                             // unit length for primary rays
-    double nearestT = 0.0;                      // distance to the nearest hit; +inf when none
-    const RecordHead* hitObject = nullptr;      // nullptr: nothing hit
+    Vec3 origin;                            // where the ray starts; the hit point after shading
+    Vec3 direction;                         // unit length for primary rays
+    double nearestT = 0.0;                  // distance to the nearest hit; +inf when none
+    const RecordHead* hitObject = nullptr;  // nullptr: nothing hit
     const MaterialRecord* hitMaterial = nullptr;  // material in force when the hit was recorded
-    std::uint32_t hitInside = 0;                // nonzero: reached from inside or from the back
-    std::uint32_t hitTriangle = 0;              // patch only: fan triangle k holding the hit
-    double hitAlpha = 0.0;                      // patch only: weight of vertex k - 1
-    double hitBeta = 0.0;                       // patch only: weight of vertex k
+    std::uint32_t hitInside = 0;                  // nonzero: reached from inside or from the back
+    std::uint32_t hitTriangle = 0;                // patch only: fan triangle k holding the hit
+    double hitAlpha = 0.0;                        // patch only: weight of vertex k - 1
+    double hitBeta = 0.0;                         // patch only: weight of vertex k
 };
 
 // The segment from a light to the point being lit.

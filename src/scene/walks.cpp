@@ -21,7 +21,9 @@ ShadowStep materialShadow(const RecordHead& self, WalkState& walk) noexcept {
     return {recordAfter(asMaterial(self)), 0.0};
 }
 
-const RecordHead* chainEndIntersect(const RecordHead&, WalkState&) noexcept { return nullptr; }
+const RecordHead* chainEndIntersect(const RecordHead&, WalkState&) noexcept {
+    return nullptr;
+}
 
 ShadowStep chainEndShadow(const RecordHead&, WalkState& walk) noexcept {
     return {nullptr, walk.probe.transmission};
@@ -45,7 +47,8 @@ double shadowWalk(const RecordHead* chainHead, WalkState& walk) noexcept {
     const RecordHead* record = chainHead;
     for (;;) {
         const ShadowStep step = record->ops->shadow(*record, walk);
-        if (step.next == nullptr) return step.transmission;
+        if (step.next == nullptr)
+            return step.transmission;
         record = step.next;
     }
 }

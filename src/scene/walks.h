@@ -16,7 +16,8 @@ double shadowWalk(const RecordHead* chainHead, WalkState& walk) noexcept;
 
 // Strictly nearer wins, so of equal hits the first met in the walk stays.
 inline bool recordHit(WalkState& walk, const RecordHead& self, double t, bool inside) noexcept {
-    if (!(t < walk.ray.nearestT)) return false;
+    if (!(t < walk.ray.nearestT))
+        return false;
     walk.ray.nearestT = t;
     walk.ray.hitObject = &self;
     walk.ray.hitMaterial = walk.currentMaterial;
