@@ -4,7 +4,7 @@ PREFIX ?= /usr/local
 RELEASE := build/release
 SANITIZE := build/sanitize
 
-.PHONY: all build demo test sanitize-test bench install clean
+.PHONY: all build demo test test-long sanitize-test bench install clean
 
 all: build
 
@@ -17,6 +17,10 @@ demo: build
 
 test: build
 	ctest --preset release -j $(JOBS)
+
+# Also the long checks: every shared scene in every bounding mode at a larger size.
+test-long: build
+	MORVANTE_LONG_TESTS=1 ctest --preset release -j $(JOBS)
 
 sanitize-test:
 	cmake --preset sanitize >/dev/null
