@@ -58,10 +58,10 @@ private:
 // The scene: groups of every kind and cost, transparent and opaque, an empty group, a sphere
 // of negative radius and a glass cube of six squares with outward normals.
 void buildScene(TestScene& scene) {
-    MaterialSpec opaque;
-    MaterialSpec halfClear;
+    MaterialFields opaque;
+    MaterialFields halfClear;
     halfClear.transmission = 0.5;
-    MaterialSpec glass;
+    MaterialFields glass;
     glass.transmission = 0.9;
     glass.refractionIndex = 1.5;
 

@@ -91,7 +91,7 @@ protected:
                 kAmbient.green + 1.0 * kDiffuse.green * shadowFactor + h,
                 kAmbient.blue + 1.0 * kDiffuse.blue * shadowFactor + h};
     }
-    void addLitSquare(const MaterialSpec& material) {
+    void addLitSquare(const MaterialFields& material) {
         scene_.addMaterial(material);
         addSquareFacingMinusZ(scene_, 0.0, 10.0);
     }

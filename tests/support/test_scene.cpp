@@ -10,7 +10,8 @@ namespace morvante::testing {
 
 TestScene::TestScene(std::size_t arenaBytes)
     : memory_(arenaBytes, 512), arena_(memory_.arenaBottom(), memory_.arenaTop()) {
-    if (!memory_.valid()) std::abort();
+    if (!memory_.valid())
+        std::abort();
     scene_.chainHead = reinterpret_cast<const RecordHead*>(arena_.bottom());
     scene_.view.from = {0, 0, -10};
     scene_.view.at = {0, 0, 0};
@@ -29,10 +30,10 @@ void* TestScene::place(std::size_t bytes) {
     return at;
 }
 
-MaterialRecord& TestScene::addMaterial(const MaterialSpec& spec) {
+MaterialRecord& TestScene::addMaterial(const MaterialFields& fields) {
     return *new (place(sizeof(MaterialRecord)))
-        MaterialRecord{{&materialOps}, spec.diffuse,      spec.ambient,        spec.specular,
-                       spec.shine,     spec.transmission, spec.refractionIndex};
+        MaterialRecord{{&materialOps}, fields.diffuse,      fields.ambient,        fields.specular,
+                       fields.shine,   fields.transmission, fields.refractionIndex};
 }
 
 SphereRecord& TestScene::addSphere(const Vec3& center, double radius) {

@@ -16,7 +16,7 @@
 namespace morvante::testing {
 
 // The material record's fields as stored (not as an "f" line gives them).
-struct MaterialSpec {
+struct MaterialFields {
     Color diffuse{1.0, 1.0, 1.0};
     Color ambient{};
     double specular = 0.0;
@@ -31,7 +31,7 @@ class TestScene {
 public:
     explicit TestScene(std::size_t arenaBytes = std::size_t{1} << 20);
 
-    MaterialRecord& addMaterial(const MaterialSpec& spec = {});
+    MaterialRecord& addMaterial(const MaterialFields& fields = {});
     SphereRecord& addSphere(const Vec3& center, double radius);
     PolygonRecord& addPolygon(std::initializer_list<Vec3> vertices);
     PatchRecord& addPatch(std::initializer_list<PatchVertex> vertices);
