@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace morvante {
@@ -72,8 +73,7 @@ void ProgressLine::show(std::uint32_t rowsDone, std::uint32_t rows) {
         line, sizeof line, "%s[row %u of %u, %u%%, elapsed %s, about %s left]", kRestoreAndClear,
         rowsDone, rows, static_cast<unsigned>(100.0 * rowsDone / rows), elapsedText, leftText);
     if (n > 0)
-        writeError(line, static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n)
-                                                                   : sizeof line - 1);
+        writeError(line, std::min(static_cast<std::size_t>(n), sizeof line - 1));
     shown_ = true;
 }
 
