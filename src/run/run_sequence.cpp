@@ -1,6 +1,7 @@
 // The run: banner, command line, parsing, bounding, tracing, and every way a run ends.
 #include "run/run_sequence.h"
 
+#include <algorithm>
 #include <cfenv>
 
 #include "accel/bounding_builder.h"
@@ -72,7 +73,8 @@ void runMorvante(std::string_view commandLine, RunServices& run, const RunSettin
     const std::uint32_t capacity = settings.bufferCapacity != 0
                                        ? settings.bufferCapacity
                                        : bufferCapacityFor(run.files.transferSize(scene.fd));
-    WorkingMemory memory(settings.arenaBytes, capacity);
+    WorkingMemory memory(settings.arenaBytes, capacity,
+                         std::min(settings.arenaBytes, WorkingMemory::kLeastArenaBytes));
     if (!memory.valid())
         failRun(run, kNotEnoughMemory, kExitFailure);
     SceneArena arena(memory.arenaBottom(), memory.arenaTop());

@@ -13,12 +13,21 @@ constexpr std::size_t kMarkerRoom = 8;  // LF and 0x1A may follow a load of capa
 
 }  // namespace
 
-WorkingMemory::WorkingMemory(std::size_t arenaBytes, std::uint32_t bufferCapacity)
-    : arenaBytes_(arenaBytes / 8 * 8), mappedBytes_(arenaBytes_ + bufferCapacity + kMarkerRoom) {
-    void* region = ::mmap(nullptr, mappedBytes_, PROT_READ | PROT_WRITE,
-                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (region != MAP_FAILED)
-        base_ = static_cast<std::byte*>(region);
+WorkingMemory::WorkingMemory(std::size_t arenaBytes, std::uint32_t bufferCapacity,
+                             std::size_t leastArenaBytes) {
+    // A host that limits the address space (ulimit -v) still gets a run, with a smaller arena.
+    for (std::size_t wanted = arenaBytes;; wanted /= 2) {
+        arenaBytes_ = wanted / 8 * 8;
+        mappedBytes_ = arenaBytes_ + bufferCapacity + kMarkerRoom;
+        void* region = ::mmap(nullptr, mappedBytes_, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (region != MAP_FAILED) {
+            base_ = static_cast<std::byte*>(region);
+            return;
+        }
+        if (wanted / 2 < leastArenaBytes || wanted < 2)
+            return;
+    }
 }
 
 WorkingMemory::~WorkingMemory() {

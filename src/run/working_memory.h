@@ -12,9 +12,13 @@ class WorkingMemory {
    public:
     static constexpr std::size_t kDefaultArenaBytes = std::size_t{1} << 30;
 
+    static constexpr std::size_t kLeastArenaBytes = std::size_t{16} << 20;
+
     // arenaBytes is rounded down to a multiple of 8; the buffer's capacity plus its room
-    // for the end marker sit above it.
-    WorkingMemory(std::size_t arenaBytes, std::uint32_t bufferCapacity);
+    // for the end marker sit above it. When the host refuses that much, halves of it are
+    // tried down to leastArenaBytes (by default exactly arenaBytes is wanted).
+    WorkingMemory(std::size_t arenaBytes, std::uint32_t bufferCapacity,
+                  std::size_t leastArenaBytes = SIZE_MAX);
     ~WorkingMemory();
     WorkingMemory(const WorkingMemory&) = delete;
     WorkingMemory& operator=(const WorkingMemory&) = delete;
