@@ -4,7 +4,7 @@ PREFIX ?= /usr/local
 RELEASE := build/release
 SANITIZE := build/sanitize
 
-.PHONY: all build demo test test-long sanitize-test bench install clean
+.PHONY: all build demo test test-long sanitize-test tidy bench install clean
 
 all: build
 
@@ -26,6 +26,11 @@ sanitize-test:
 	cmake --preset sanitize >/dev/null
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
+
+# clang-tidy over the library with the checks of .clang-tidy; any finding fails.
+tidy: build
+	printf '%s\n' $(wildcard src/*/*.cpp) | \
+	    xargs -P $(JOBS) -n 2 clang-tidy -p $(RELEASE) --quiet --warnings-as-errors='*'
 
 bench: build
 	@echo "benchmarks built in $(RELEASE)/bench; see bench/README.md"

@@ -17,7 +17,8 @@ struct BoundingBoxRecord {
 };
 static_assert(std::is_standard_layout_v<BoundingBoxRecord> &&
               std::is_trivially_copyable_v<BoundingBoxRecord>);
-static_assert(offsetof(BoundingBoxRecord, head) == 0 && sizeof(BoundingBoxRecord) == 9 * 8);
+static_assert(offsetof(BoundingBoxRecord, head) == 0 &&
+              sizeof(BoundingBoxRecord) == 9 * sizeof(double));
 
 extern const RecordOps boundingBoxOps;
 

@@ -17,7 +17,8 @@ struct BoundingSphereRecord {
 };
 static_assert(std::is_standard_layout_v<BoundingSphereRecord> &&
               std::is_trivially_copyable_v<BoundingSphereRecord>);
-static_assert(offsetof(BoundingSphereRecord, head) == 0 && sizeof(BoundingSphereRecord) == 7 * 8);
+static_assert(offsetof(BoundingSphereRecord, head) == 0 &&
+              sizeof(BoundingSphereRecord) == 7 * sizeof(double));
 
 extern const RecordOps boundingSphereOps;
 

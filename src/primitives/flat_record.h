@@ -25,7 +25,7 @@ struct FlatFields {
     std::uint32_t unused;
     Vec3 planeNormal;  // unit normal of the first three vertices; NaN when they are collinear
 };
-static_assert(std::is_standard_layout_v<FlatFields> && sizeof(FlatFields) == 7 * 8);
+static_assert(std::is_standard_layout_v<FlatFields> && sizeof(FlatFields) == 7 * sizeof(double));
 
 // A vertex of a polygonal patch: its position and the normal given with it.
 struct PatchVertex {

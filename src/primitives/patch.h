@@ -7,7 +7,7 @@ namespace morvante {
 
 // A "pp" line: the flat fields, then vertexCount PatchVertex entries.
 using PatchRecord = FlatRecord<PatchVertex>;
-static_assert(std::is_standard_layout_v<PatchRecord> && sizeof(PatchRecord) == 7 * 8);
+static_assert(std::is_standard_layout_v<PatchRecord> && sizeof(PatchRecord) == 7 * sizeof(double));
 
 extern const RecordOps patchOps;
 

@@ -7,7 +7,8 @@ namespace morvante {
 
 // A "p" line: the flat fields, then vertexCount positions.
 using PolygonRecord = FlatRecord<Vec3>;
-static_assert(std::is_standard_layout_v<PolygonRecord> && sizeof(PolygonRecord) == 7 * 8);
+static_assert(std::is_standard_layout_v<PolygonRecord> &&
+              sizeof(PolygonRecord) == 7 * sizeof(double));
 
 extern const RecordOps polygonOps;
 

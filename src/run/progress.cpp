@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace morvante {
@@ -35,7 +36,7 @@ void writeError(const char* text, std::size_t length) {
 }
 
 void formatDuration(char* into, std::size_t size, double seconds) {
-    const auto total = static_cast<unsigned long>(seconds + 0.5);
+    const auto total = static_cast<unsigned long>(std::lround(seconds));
     std::snprintf(into, size, "%lu:%02lu:%02lu", total / 3600, total / 60 % 60, total % 60);
 }
 

@@ -41,7 +41,7 @@ struct MaterialRecord {
 };
 static_assert(std::is_standard_layout_v<MaterialRecord> &&
               std::is_trivially_copyable_v<MaterialRecord>);
-static_assert(offsetof(MaterialRecord, head) == 0 && sizeof(MaterialRecord) == 11 * 8);
+static_assert(offsetof(MaterialRecord, head) == 0 && sizeof(MaterialRecord) == 11 * sizeof(double));
 
 // Ends every walk: the nearest-hit walk stops, the shadow walk yields the probe's transmission.
 struct ChainEnd {
