@@ -8,6 +8,8 @@
 #include <ostream>
 #include <string>
 
+#include "accel/volume_operations.h"
+
 namespace morvante::testing {
 namespace {
 
@@ -59,43 +61,15 @@ void PrintTo(const BoxCase& c, std::ostream* out) { *out << c.name; }
 
 class BoundingBoxEnters : public ::testing::TestWithParam<BoxCase> {
 protected:
-    ChainEnd group_{{&chainEndOps}};  // stands for the group's material record
-    ChainEnd next_{{&chainEndOps}};   // stands for the record after the group
-    MaterialRecord material_{{&materialOps}, {}, {}, 0, 0, 0, 1};
+    VolumeLinks links_;
 };
 
 TEST_P(BoundingBoxEnters, DirectlyAndThroughBothOperations) {
     const BoxCase& c = GetParam();
-    const BoundingBoxRecord box{{&boundingBoxOps}, &next_.head, &group_.head, c.minCorner,
-                                c.maxCorner};
-    const RecordHead* const expected = c.enters ? &group_.head : &next_.head;
+    const BoundingBoxRecord box{{&boundingBoxOps}, &links_.next.head, &links_.group.head,
+                                c.minCorner, c.maxCorner};
     EXPECT_EQ(entersBoundingBox(box, c.origin, c.direction, c.limit), c.enters);
-
-    // The nearest-hit operation reads the ray; the probe holds values that would decide
-    // otherwise, and nothing the walk has found is touched.
-    WalkState walk;
-    walk.ray.origin = c.origin;
-    walk.ray.direction = c.direction;
-    walk.ray.nearestT = c.limit;
-    walk.probe = {{0, 0, 0}, {0, 0, 1}, c.enters ? 0.0 : kInf, 1.0};
-    walk.currentMaterial = &material_;
-    EXPECT_EQ(box.head.ops->intersect(box.head, walk), expected);
-    EXPECT_EQ(walk.ray.nearestT, c.limit);
-    EXPECT_EQ(walk.ray.hitObject, nullptr);
-    EXPECT_EQ(walk.currentMaterial, &material_);
-
-    // The shadow operation reads the probe, and never skips itself as the lit object.
-    WalkState shadow;
-    shadow.probe = {c.origin, c.direction, c.limit, 0.5};
-    shadow.ray.origin = {0, 0, 0};
-    shadow.ray.direction = {0, 0, 1};
-    shadow.ray.nearestT = c.enters ? 0.0 : kInf;
-    shadow.ray.hitObject = &box.head;
-    shadow.currentMaterial = &material_;
-    const ShadowStep step = box.head.ops->shadow(box.head, shadow);
-    EXPECT_EQ(step.next, expected);
-    EXPECT_EQ(shadow.probe.transmission, 0.5);
-    EXPECT_EQ(shadow.currentMaterial, &material_);
+    expectOperationsFollow(box.head, links_, c.origin, c.direction, c.limit, c.enters);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BoundingBoxEnters, ::testing::ValuesIn(kBoxCases),

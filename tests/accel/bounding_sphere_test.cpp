@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "accel/volume_operations.h"
 #include "scene/constants.h"
 
 namespace morvante::testing {
@@ -53,45 +54,15 @@ void PrintTo(const SphereCase& c, std::ostream* out) { *out << c.name; }
 
 class BoundingSphereEnters : public ::testing::TestWithParam<SphereCase> {
 protected:
-    ChainEnd group_{{&chainEndOps}};     // stands for the group's material record
-    ChainEnd next_{{&chainEndOps}};      // stands for the record after the group
-    MaterialRecord material_{{&materialOps}, {}, {}, 0, 0, 0, 1};
-    BoundingSphereRecord sphere_{{&boundingSphereOps}, &next_.head, &group_.head, {0, 0, 0}, 4.0};
-
-    const RecordHead* expected(const SphereCase& c) const {
-        return c.enters ? &group_.head : &next_.head;
-    }
+    VolumeLinks links_;
+    BoundingSphereRecord sphere_{
+        {&boundingSphereOps}, &links_.next.head, &links_.group.head, {0, 0, 0}, 4.0};
 };
 
 TEST_P(BoundingSphereEnters, DirectlyAndThroughBothOperations) {
     const SphereCase& c = GetParam();
     EXPECT_EQ(entersBoundingSphere(sphere_, c.origin, c.direction, c.limit), c.enters);
-
-    // The nearest-hit operation reads the ray; the probe holds values that would decide
-    // otherwise, and nothing the walk has found is touched.
-    WalkState walk;
-    walk.ray.origin = c.origin;
-    walk.ray.direction = c.direction;
-    walk.ray.nearestT = c.limit;
-    walk.probe = {{0, 0, 0}, {0, 0, 1}, c.enters ? 0.0 : kInf, 1.0};
-    walk.currentMaterial = &material_;
-    EXPECT_EQ(sphere_.head.ops->intersect(sphere_.head, walk), expected(c));
-    EXPECT_EQ(walk.ray.nearestT, c.limit);
-    EXPECT_EQ(walk.ray.hitObject, nullptr);
-    EXPECT_EQ(walk.currentMaterial, &material_);
-
-    // The shadow operation reads the probe, and never skips itself as the lit object.
-    WalkState shadow;
-    shadow.probe = {c.origin, c.direction, c.limit, 0.5};
-    shadow.ray.origin = {0, 0, 0};
-    shadow.ray.direction = {0, 0, 1};
-    shadow.ray.nearestT = c.enters ? 0.0 : kInf;
-    shadow.ray.hitObject = &sphere_.head;
-    shadow.currentMaterial = &material_;
-    const ShadowStep step = sphere_.head.ops->shadow(sphere_.head, shadow);
-    EXPECT_EQ(step.next, expected(c));
-    EXPECT_EQ(shadow.probe.transmission, 0.5);
-    EXPECT_EQ(shadow.currentMaterial, &material_);
+    expectOperationsFollow(sphere_.head, links_, c.origin, c.direction, c.limit, c.enters);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BoundingSphereEnters, ::testing::ValuesIn(kSphereCases),
