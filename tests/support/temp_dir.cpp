@@ -9,7 +9,8 @@
 namespace morvante::testing {
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "morvante-XXXXXX").string();
+    // No "-" in the name: a path holding "-b" would set a bounding mode on the command line.
+    std::string pattern = (std::filesystem::temp_directory_path() / "morvante_XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     path_ = pattern;
 }
