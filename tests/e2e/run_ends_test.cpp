@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,11 @@ std::vector<RunEndCase> runEndCases() {
          kDiskFull,
          1},
     };
+}
+
+// The case name, instead of the bytes of the whole row, in test listings.
+void PrintTo(const RunEndCase& c, std::ostream* out) {
+    *out << c.name;
 }
 
 class RunEnd : public ::testing::TestWithParam<RunEndCase> {};

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -133,6 +134,11 @@ std::vector<HandImageCase> handImageCases() {
         // Read as 0.5 then +0, the radius would be 0 and nothing would be hit.
         {"ExponentWithSignAndCapital", centreSphereScene("s 0 0 0.5E+0 1\n"), kCentreSphereImage},
     };
+}
+
+// The case name, instead of the bytes of the whole row, in test listings.
+void PrintTo(const HandImageCase& c, std::ostream* out) {
+    *out << c.name;
 }
 
 class HandImage : public ::testing::TestWithParam<HandImageCase> {};

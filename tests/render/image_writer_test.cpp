@@ -43,8 +43,7 @@ TEST(EmitRun, CountThenBlueGreenRed) {
     EXPECT_EQ(file.buffer().pending(), 18u);
     file.buffer().flushRest(file.buffer().pending());
     const std::vector<std::uint8_t> records(file.bytes().begin() + 10, file.bytes().end());
-    EXPECT_EQ(records,
-              (std::vector<std::uint8_t>{0x2D, 0x33, 0x22, 0x11, 0xFF, 0xC0, 0xB0, 0xA0}));
+    EXPECT_EQ(records, (std::vector<std::uint8_t>{0x2D, 0x33, 0x22, 0x11, 0xFF, 0xC0, 0xB0, 0xA0}));
 }
 
 // Record i has count i + 1 and red, green, blue i, i + 2, i + 4, so any record out of place

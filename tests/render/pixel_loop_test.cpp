@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,8 +54,8 @@ TEST(QuantizeChannel, TiesGoToTheEvenByte) {
         double tie;  // channel × 255, exactly
         std::uint8_t expected;
     };
-    const Case cases[] = {{0.5, 0}, {1.5, 2}, {126.5, 126}, {127.5, 128}, {253.5, 254},
-                          {254.5, 254}};
+    const Case cases[] = {{0.5, 0},     {1.5, 2},     {126.5, 126},
+                          {127.5, 128}, {253.5, 254}, {254.5, 254}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tie);
         const double channel = c.tie / 255.0;
@@ -65,7 +66,7 @@ TEST(QuantizeChannel, TiesGoToTheEvenByte) {
 
 // A scene whose every ray misses: only the probe at the chain's head, seeing each primary ray.
 class PixelSampling : public ::testing::Test {
-protected:
+   protected:
     void render(std::uint32_t columns, std::uint32_t rows) {
         addProbe(scene_, log_);
         scene_.close();
@@ -137,8 +138,7 @@ TEST(RenderImage, EveryPrimaryRayStartsAtTheEyeWithAnEmptyStack) {
     TestScene scene;
     ProbeLog log;
     addProbe(scene, log);
-    const MaterialRecord& glass =
-        scene.addMaterial({.transmission = 0.5, .refractionIndex = 1.5});
+    const MaterialRecord& glass = scene.addMaterial({.transmission = 0.5, .refractionIndex = 1.5});
     scene.addPolygon({{-100, -100, 0}, {-100, 100, 0}, {100, 100, 0}, {100, -100, 0}});
     scene.close();
     ViewSetup& view = scene.scene().view;
@@ -174,7 +174,9 @@ struct RunCase {
     Records records;
 };
 
-std::string repeated(std::size_t count, char letter) { return std::string(count, letter); }
+std::string repeated(std::size_t count, char letter) {
+    return std::string(count, letter);
+}
 
 std::vector<RunCase> runCases() {
     const std::string b300 = repeated(300, 'B');
@@ -187,8 +189,7 @@ std::vector<RunCase> runCases() {
         {"Width255", 255, 2, repeated(510, 'B'), {{255, 'B'}, {255, 'B'}}},
         {"Width256", 256, 1, repeated(256, 'B'), {{255, 'B'}, {1, 'B'}}},
         {"ColourChanges", 6, 1, "BBXXXB", {{2, 'B'}, {3, 'X'}, {1, 'B'}}},
-        {"LongRunAfterAChange", 300, 1, oneThenOther,
-         {{1, 'B'}, {255, 'X'}, {44, 'X'}}},
+        {"LongRunAfterAChange", 300, 1, oneThenOther, {{1, 'B'}, {255, 'X'}, {44, 'X'}}},
         {"SingleSwaps", 4, 1, "XBXB", {{1, 'X'}, {1, 'B'}, {1, 'X'}, {1, 'B'}}},
         {"RowsOfOneColourApart", 4, 3, repeated(12, 'X'), {{4, 'X'}, {4, 'X'}, {4, 'X'}}},
         {"RowEndsAsTheNextBegins", 3, 2, "BBXXBB", {{2, 'B'}, {1, 'X'}, {1, 'X'}, {2, 'B'}}},
@@ -197,16 +198,24 @@ std::vector<RunCase> runCases() {
 
 std::vector<std::uint8_t> headerBytes(std::uint32_t columns, std::uint32_t rows) {
     const std::uint32_t yOffset = rows - 1;
-    return {static_cast<std::uint8_t>(columns >> 8), static_cast<std::uint8_t>(columns & 0xFF),
-            static_cast<std::uint8_t>(rows >> 8),    static_cast<std::uint8_t>(rows & 0xFF),
+    return {static_cast<std::uint8_t>(columns >> 8),
+            static_cast<std::uint8_t>(columns & 0xFF),
+            static_cast<std::uint8_t>(rows >> 8),
+            static_cast<std::uint8_t>(rows & 0xFF),
             0,
             0,
-            static_cast<std::uint8_t>(yOffset >> 8), static_cast<std::uint8_t>(yOffset & 0xFF),
+            static_cast<std::uint8_t>(yOffset >> 8),
+            static_cast<std::uint8_t>(yOffset & 0xFF),
             0,
             24};
 }
 
 // A scene where pixel i shows the probe's material (X) or the background (B) as `pixels` says.
+// The case name, instead of the bytes of the whole row, in test listings.
+void PrintTo(const RunCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class PixelRuns : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(PixelRuns, RecordsCoverEachRowExactly) {
@@ -247,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PixelRuns, ::testing::ValuesIn(runCases()),
 
 // A picture in which every ray misses, so every pixel has the background's bytes.
 class BackgroundPicture : public ::testing::Test {
-protected:
+   protected:
     std::uint32_t render(ImageFileCapture& file, std::uint32_t columns, std::uint32_t rows,
                          const Color& background) {
         scene_.close();

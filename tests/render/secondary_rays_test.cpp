@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,7 @@ constexpr Vec3 kLow{0.8, 0.0, 0.6};     // cos 0.6: beyond the critical angle of
 constexpr Vec3 kFlat{0.96, 0.0, 0.28};  // cos 0.28
 // cos 0.1: Snell's law with ratio 1 would not give D back bit for bit here.
 constexpr Vec3 kShallow{0.99498743710662, 0.0, 0.1};
-const double kGrazing = std::sqrt(0.75);  // with index ratio 2, k just above 1
+const double kGrazing = std::sqrt(0.75);                     // with index ratio 2, k just above 1
 const double kBelowGrazing = std::nextafter(kGrazing, 1.0);  // k just below 1
 const Vec3 kGrazingDirection{0.5, 0.0, kGrazing};
 
@@ -69,10 +70,8 @@ const RefractionCase kRefractionCases[] = {
     {"LeaveWhatIsNotOnTheStack", "B", 'A', true, kSteep, 0.8, Turn::straight, 0, "B"},
     {"LeaveRemovesTheLowestOfTwo", "AAB", 'A', true, kSteep, 0.8, Turn::straight, 0, "AB"},
     {"LeaveSearchesOnlyTheDepthInUse", "B|A", 'A', true, kSteep, 0.8, Turn::straight, 0, "B"},
-    {"KJustBelowOneBends", "D", 'D', true, kGrazingDirection, kBelowGrazing, Turn::bend, 2.0,
-     ""},
-    {"KJustAboveOneMirrors", "D", 'D', true, kGrazingDirection, kGrazing, Turn::mirror, 2.0,
-     "D"},
+    {"KJustBelowOneBends", "D", 'D', true, kGrazingDirection, kBelowGrazing, Turn::bend, 2.0, ""},
+    {"KJustAboveOneMirrors", "D", 'D', true, kGrazingDirection, kGrazing, Turn::mirror, 2.0, "D"},
 };
 
 double indexOf(char letter) {
@@ -92,8 +91,13 @@ double indexOf(char letter) {
     }
 }
 
+// The case name, instead of the bytes of the whole row, in test listings.
+void PrintTo(const RefractionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class RefractedDirection : public ::testing::TestWithParam<RefractionCase> {
-protected:
+   protected:
     const MaterialRecord* material(char letter) {
         MaterialRecord& m = materials_[letter];
         m.refractionIndex = indexOf(letter);
@@ -109,7 +113,8 @@ protected:
                 continue;
             }
             stack.entries[at++] = material(letter);
-            if (letters.find('|') == std::string::npos) stack.depth = at;
+            if (letters.find('|') == std::string::npos)
+                stack.depth = at;
         }
         return stack;
     }
@@ -162,7 +167,8 @@ std::vector<ProbeCall> trace(TestScene& scene, ProbeLog& log, const Vec3& origin
     log.calls.clear();
     context.walk.ray.origin = origin;
     const Color result = shadeRay(scene.scene(), context, direction, 1);
-    if (color != nullptr) *color = result;
+    if (color != nullptr)
+        *color = result;
     log.media = nullptr;
     return log.calls;
 }
@@ -239,7 +245,7 @@ void addCube(TestScene& scene, double h) {
 constexpr Vec3 kAxis{0, 0, 1};
 
 class SecondaryRays : public ::testing::Test {
-protected:
+   protected:
     SecondaryRays() { addProbe(scene_, log_); }
 
     std::vector<ProbeCall> traceFrom(const Vec3& origin, const Vec3& direction,
@@ -272,8 +278,7 @@ TEST_F(SecondaryRays, TwoParallelMirrorsStopAtTheFifthLevel) {
     const auto nested = [](double la, double lb) {
         return la + (lb + (la + (lb + la * 0.8) * 0.8) * 0.8) * 0.8;
     };
-    expectSameBits(color, {nested(a.red, b.red), nested(a.green, b.green),
-                           nested(a.blue, b.blue)});
+    expectSameBits(color, {nested(a.red, b.red), nested(a.green, b.green), nested(a.blue, b.blue)});
 }
 
 TEST_F(SecondaryRays, SpecularAndTransmissionThresholdsInSinglePrecision) {
@@ -304,18 +309,20 @@ TEST_F(SecondaryRays, SpecularAndTransmissionThresholdsInSinglePrecision) {
         scene.close();
         const std::vector<ProbeCall> calls = trace(scene, log, {0, 0, -1}, kAxis);
         ASSERT_EQ(calls.size(), c.shadings);
-        if (c.shadings == 1) continue;
+        if (c.shadings == 1)
+            continue;
         // The reflection comes first, back along −z; the transmitted ray goes on along +z.
         const bool reflects = c.specular > 0.0;
         expectSameBits(calls[1].direction, {0.0, 0.0, reflects ? -1.0 : 1.0});
-        if (c.shadings == 3) expectSameBits(calls[2].direction, kAxis);
+        if (c.shadings == 3)
+            expectSameBits(calls[2].direction, kAxis);
     }
 }
 
 TEST_F(SecondaryRays, GlassSphereSeenFromOutside) {
     const Color ambient{0.5, 0.25, 0.125};
-    const MaterialRecord& glass = scene_.addMaterial(
-        {.ambient = ambient, .transmission = 0.9, .refractionIndex = 1.5});
+    const MaterialRecord& glass =
+        scene_.addMaterial({.ambient = ambient, .transmission = 0.9, .refractionIndex = 1.5});
     scene_.addSphere({0, 0, 0}, 5.0);
     scene_.scene().background = {0.25, 0.5, 1.0};
     Color color;
@@ -340,8 +347,7 @@ TEST_F(SecondaryRays, TotalInternalReflectionInsideTheGlassSphere) {
     // A ray already inside the sphere (its glass on the stack) meets the surface at cos 0.6,
     // below the critical 0.745: it is mirrored back in, and so is every later ray along the
     // same kind of chord, the glass staying on the stack down to the fifth level.
-    const MaterialRecord& glass =
-        scene_.addMaterial({.transmission = 0.9, .refractionIndex = 1.5});
+    const MaterialRecord& glass = scene_.addMaterial({.transmission = 0.9, .refractionIndex = 1.5});
     scene_.addSphere({0, 0, 0}, 5.0);
     MediumStack inGlass;
     inGlass.push(&glass);
@@ -357,8 +363,7 @@ TEST_F(SecondaryRays, TotalInternalReflectionInsideTheGlassSphere) {
 }
 
 TEST_F(SecondaryRays, SteepRayLeavesTheGlassSphere) {
-    const MaterialRecord& glass =
-        scene_.addMaterial({.transmission = 0.9, .refractionIndex = 1.5});
+    const MaterialRecord& glass = scene_.addMaterial({.transmission = 0.9, .refractionIndex = 1.5});
     scene_.addSphere({0, 0, 0}, 5.0);
     MediumStack inGlass;
     inGlass.push(&glass);
@@ -373,10 +378,9 @@ TEST_F(SecondaryRays, TotalInternalReflectionKeepsTheMaterialOnTheStack) {
     // A glass solid's front face z = 0 and its side face x = 1, normals outward: the ray
     // enters steeply through the front and meets the side at cos 0.4, beyond the critical
     // angle.
-    const MaterialRecord& glass =
-        scene_.addMaterial({.transmission = 0.9, .refractionIndex = 1.5});
-    addQuad(scene_, {-1, -1, 0}, {0, 2, 0}, {2, 0, 0});   // −z
-    addQuad(scene_, {1, -1, 0}, {0, 2, 0}, {0, 0, 10});   // +x
+    const MaterialRecord& glass = scene_.addMaterial({.transmission = 0.9, .refractionIndex = 1.5});
+    addQuad(scene_, {-1, -1, 0}, {0, 2, 0}, {2, 0, 0});  // −z
+    addQuad(scene_, {1, -1, 0}, {0, 2, 0}, {0, 0, 10});  // +x
     const std::vector<ProbeCall> calls = traceFrom({-3, 0, -4}, {0.6, 0.0, 0.8});
 
     ASSERT_EQ(calls.size(), 3u);
@@ -405,8 +409,7 @@ TEST_F(SecondaryRays, GlassInsideWater) {
     const MaterialRecord& water =
         scene_.addMaterial({.transmission = 0.8, .refractionIndex = 1.33});
     scene_.addSphere({0, 0, 0}, 5.0);
-    const MaterialRecord& glass =
-        scene_.addMaterial({.transmission = 0.9, .refractionIndex = 1.5});
+    const MaterialRecord& glass = scene_.addMaterial({.transmission = 0.9, .refractionIndex = 1.5});
     scene_.addSphere({0, 0, 0}, 2.0);
     const std::vector<ProbeCall> calls = traceFrom({1, 0, -10}, kAxis);
 
@@ -462,8 +465,8 @@ TEST_F(SecondaryRays, ReflectionFirstThenRefractionWithTheLevelsOwnValues) {
         TestScene scene;
         ProbeLog log;
         addProbe(scene, log);
-        const MaterialRecord& glass = scene.addMaterial(
-            {.specular = 0.5, .transmission = 0.5, .refractionIndex = 1.5});
+        const MaterialRecord& glass =
+            scene.addMaterial({.specular = 0.5, .transmission = 0.5, .refractionIndex = 1.5});
         addQuad(scene, {-10, -10, 0}, {0, 20, 0}, {20, 0, 0});  // faces −z
         const MaterialRecord& q = scene.addMaterial({.transmission = c.qTransmission});
         if (c.qFacesTheReflection)
@@ -489,8 +492,7 @@ TEST_F(SecondaryRays, ReflectionFirstThenRefractionWithTheLevelsOwnValues) {
 
 TEST_F(SecondaryRays, TransparentPolygonFromItsFrontStaysOnTheStack) {
     // A flat pane has no far side: what the ray meets later sees the pane's glass beneath.
-    const MaterialRecord& pane =
-        scene_.addMaterial({.transmission = 0.5, .refractionIndex = 1.5});
+    const MaterialRecord& pane = scene_.addMaterial({.transmission = 0.5, .refractionIndex = 1.5});
     addQuad(scene_, {-10, -10, 0}, {0, 20, 0}, {20, 0, 0});  // faces −z
     const MaterialRecord& clear = scene_.addMaterial({.transmission = 0.5});
     addQuad(scene_, {-10, -10, 5}, {0, 20, 0}, {20, 0, 0});  // faces −z
@@ -514,8 +516,7 @@ TEST_F(SecondaryRays, TransparentPolygonFromItsBackWithAnEmptyStackGoesStraightO
 }
 
 TEST_F(SecondaryRays, ClosedSolidOfPolygonsIsEnteredAndLeft) {
-    const MaterialRecord& glass =
-        scene_.addMaterial({.transmission = 0.5, .refractionIndex = 1.5});
+    const MaterialRecord& glass = scene_.addMaterial({.transmission = 0.5, .refractionIndex = 1.5});
     addCube(scene_, 1.0);
     const std::vector<ProbeCall> calls = traceFrom({0, 0, -4}, normalized({0.1, 0.05, 1.0}));
 
@@ -549,7 +550,8 @@ TEST(RenderImage, NoPixelNeedsMoreThanThirtyOneShadings) {
     // Each pixel's shadings begin with its primary ray, the only one starting at the eye.
     std::vector<std::size_t> perPixel;
     for (const ProbeCall& call : log.calls) {
-        if (call.origin == view.from) perPixel.push_back(0);
+        if (call.origin == view.from)
+            perPixel.push_back(0);
         ASSERT_FALSE(perPixel.empty());
         ++perPixel.back();
     }

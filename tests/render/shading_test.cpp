@@ -81,7 +81,7 @@ TEST(ShadeRay, LightsBehindInOrOnTheTangentPlaneAddNothing) {
 // of highlightWeight × shadowFactor. Whatever lies between z = −8 and z = −2 shades the point
 // without being seen.
 class LitPoint : public ::testing::Test {
-protected:
+   protected:
     static constexpr Color kAmbient{0.0625, 0.0625, 0.0625};
     static constexpr Color kDiffuse{0.5, 0.25, 0.125};
 
@@ -174,10 +174,8 @@ TEST_F(LitPoint, HighlightWeightAndShineThreshold) {
         SCOPED_TRACE(c.name);
         TestScene scene;
         // No diffuse colour: only the highlight adds to the ambient.
-        scene.addMaterial({.diffuse = {0, 0, 0},
-                           .ambient = kAmbient,
-                           .specular = c.specular,
-                           .shine = c.shine});
+        scene.addMaterial(
+            {.diffuse = {0, 0, 0}, .ambient = kAmbient, .specular = c.specular, .shine = c.shine});
         addSquareFacingMinusZ(scene, 0.0, 10.0);
         scene.addLight({0, 0, -8});
         scene.close();
@@ -212,8 +210,8 @@ TEST_F(LitPoint, HighlightThresholdsOnTheMirrorCosine) {
         // r as shading works it out, to be sure of the side of each threshold.
         const Vec3 v{0.0 - c.lightX, 0.0, 0.0 - -1.0};
         const double distance = std::sqrt((v.x * v.x + v.y * v.y) + v.z * v.z);
-        const double r = -(0.0 * (v.x / distance) + 0.0 * (v.y / distance) +
-                           -1.0 * (v.z / distance));
+        const double r =
+            -(0.0 * (v.x / distance) + 0.0 * (v.y / distance) + -1.0 * (v.z / distance));
         const double x = c.shine * std::log2(r);
         if (c.shine == 1.0) {
             ASSERT_EQ(r <= epsilon, false);
@@ -310,9 +308,9 @@ TEST(ShadeRay, HitFromInsideScalesTheLocalColourByTransmission) {
     scene.addLight({0, 0, 0});
     scene.close();
     scene.scene().background = {0.5, 0.5, 0.5};
-    expectSameBits(shade(scene, {0, 0, 0}, kAxis), {(0.25 + 0.5 + 0.5) * 0.5 + 0.5 * 0.5,
-                                                    (0.25 + 0.25 + 0.5) * 0.5 + 0.5 * 0.5,
-                                                    (0.25 + 0.0 + 0.5) * 0.5 + 0.5 * 0.5});
+    expectSameBits(shade(scene, {0, 0, 0}, kAxis),
+                   {(0.25 + 0.5 + 0.5) * 0.5 + 0.5 * 0.5, (0.25 + 0.25 + 0.5) * 0.5 + 0.5 * 0.5,
+                    (0.25 + 0.0 + 0.5) * 0.5 + 0.5 * 0.5});
 }
 
 TEST(ShadeRay, OpaquePolygonFromItsBackShowsNoLocalColour) {
@@ -329,10 +327,8 @@ TEST(ShadeRay, OpaquePolygonFromItsBackShowsNoLocalColour) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestScene scene;
-        scene.addMaterial({.diffuse = {1, 1, 1},
-                           .ambient = {1, 1, 1},
-                           .specular = c.specular,
-                           .shine = 1});
+        scene.addMaterial(
+            {.diffuse = {1, 1, 1}, .ambient = {1, 1, 1}, .specular = c.specular, .shine = 1});
         addSquareFacingMinusZ(scene, 0.0, 10.0);
         scene.addLight({0, 0, 4});  // on the side the ray comes from
         scene.close();

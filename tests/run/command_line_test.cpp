@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -84,6 +85,11 @@ const CommandCase kCommandCases[] = {
     {"DotAfterNameIsNotPartOfIt", "scene .x", BoundingMode::both, "scene.NFF"},
 };
 
+// The case name, instead of the bytes of the whole row, in test listings.
+void PrintTo(const CommandCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class CommandLineTable : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(CommandLineTable, ModeAndSceneName) {
@@ -146,6 +152,11 @@ const ImageCase kImageCases[] = {
     {"ImageNameOfItsOwn", "pic.IMG", "pic.IMG"},
     {"HighBytes", "sc\x80\xFF", "sc\x80\xFF.IMG"},
 };
+
+// The case name, instead of the bytes of the whole row, in test listings.
+void PrintTo(const ImageCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ImageNameTable : public ::testing::TestWithParam<ImageCase> {};
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,11 @@ const LoadCase kLoadCases[] = {
     {"ThreeLoadsAndSome", 1600, 4},
 };
 
+// The case name, instead of the bytes of the whole row, in test listings.
+void PrintTo(const LoadCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class IoBufferLoad : public IoBufferTest, public ::testing::WithParamInterface<LoadCase> {};
 
 TEST_P(IoBufferLoad, DataThenLineFeedThenEndByte) {
@@ -288,6 +294,11 @@ const ShortWriteCase kShortWriteCases[] = {
     {"RestNothingWritten", kCapacity, 251 + 3, true},
     {"RestOnlyWriteShort", 11, 3, true},
 };
+
+// The case name, instead of the bytes of the whole row, in test listings.
+void PrintTo(const ShortWriteCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class IoBufferShortWrite : public IoBufferOutput,
                            public ::testing::WithParamInterface<ShortWriteCase> {};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -67,6 +68,11 @@ const BoundingReportCase kBoundingReportCases[] = {
      {4294967295u, 1000000000u},
      "\r\nBounding spheres: 4294967295\r\nBounding boxes: 1000000000"},
 };
+
+// The case name, instead of the bytes of the whole row, in test listings.
+void PrintTo(const BoundingReportCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class BoundingReport : public ::testing::TestWithParam<BoundingReportCase> {};
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -224,6 +225,11 @@ const NotFoundCase kNotFoundCases[] = {
     {"DirectoryAsSceneWithSwitch", "folder.nff -bs", 5},
 };
 
+// The case name, instead of the bytes of the whole row, in test listings.
+void PrintTo(const NotFoundCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class RunNotFound : public RunSequence, public ::testing::WithParamInterface<NotFoundCase> {};
 
 TEST_P(RunNotFound, FileNotFoundWithTheOpensErrorCode) {
@@ -344,6 +350,11 @@ const DeniedCase kDeniedCases[] = {
     {"ImageIsHardLinkToScene", "pic.nff -bn", "pic.nff", "pic.IMG", DeniedCase::hardLink},
 };
 
+// The case name, instead of the bytes of the whole row, in test listings.
+void PrintTo(const DeniedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class RunAccessDenied : public RunSequence, public ::testing::WithParamInterface<DeniedCase> {};
 
 TEST_P(RunAccessDenied, AccessDeniedLeavesTheSceneUntouched) {
@@ -399,6 +410,11 @@ const SuccessCase kSuccessCases[] = {
     {"Both", "scene.nff", "\r\nBounding spheres: 1\r\nBounding boxes: 1"},
     {"BothWithUnknownSwitch", "scene.nff -bq", "\r\nBounding spheres: 1\r\nBounding boxes: 1"},
 };
+
+// The case name, instead of the bytes of the whole row, in test listings.
+void PrintTo(const SuccessCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class RunSuccess : public RunSequence, public ::testing::WithParamInterface<SuccessCase> {
    protected:
@@ -485,6 +501,11 @@ const BufferedImageCase kBufferedImageCases[] = {
     {"FilledExactlyLarger", 1026, 254, {1026}},
 };
 
+// The case name, instead of the bytes of the whole row, in test listings.
+void PrintTo(const BufferedImageCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class RunBufferedImage : public RunSequence,
                          public ::testing::WithParamInterface<BufferedImageCase> {};
 
@@ -518,6 +539,11 @@ const DiskFullCase kDiskFullCases[] = {
     {"AtRestOneByteShort", 2, 1, 517},
     {"AtRestNothingWritten", 2, 6, 512},
 };
+
+// The case name, instead of the bytes of the whole row, in test listings.
+void PrintTo(const DiskFullCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class RunDiskFull : public RunSequence, public ::testing::WithParamInterface<DiskFullCase> {};
 
@@ -592,6 +618,11 @@ const ImagePlaceCase kImagePlaceCases[] = {
     {"DottedDirectory", "v1.2/sky.nff", "v1.2/sky.nff", "v1.2/sky.IMG"},
     {"ParentDirectory", "../up/sky.nff", "../up/sky.nff", "../up/sky.IMG"},
 };
+
+// The case name, instead of the bytes of the whole row, in test listings.
+void PrintTo(const ImagePlaceCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class RunImagePlace : public RunSequence, public ::testing::WithParamInterface<ImagePlaceCase> {};
 
