@@ -4,7 +4,7 @@ PREFIX ?= /usr/local
 RELEASE := build/release
 SANITIZE := build/sanitize
 
-.PHONY: all build demo test test-long sanitize-test tidy bench install clean
+.PHONY: all build demo test test-long sanitize-test tidy fuzz bench install clean
 
 all: build
 
@@ -31,6 +31,17 @@ sanitize-test:
 tidy: build
 	printf '%s\n' $(wildcard src/*/*.cpp) | \
 	    xargs -P $(JOBS) -n 2 clang-tidy -p $(RELEASE) --quiet --warnings-as-errors='*'
+
+# Five minutes of libFuzzer on the scene reader, parser, bounding and renderer (fuzz/README.md).
+FUZZ := build/fuzz
+fuzz:
+	cmake -S . -B $(FUZZ) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+	    -DMORVANTE_FUZZ=ON -DMORVANTE_TESTS=OFF \
+	    -DCMAKE_CXX_FLAGS="-O1 -g -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fsanitize=fuzzer-no-link" >/dev/null
+	cmake --build $(FUZZ) -j $(JOBS)
+	mkdir -p $(FUZZ)/corpus && cp examples/*.nff $(FUZZ)/corpus/
+	cd $(FUZZ) && fuzz/morvante_scene_fuzzer -dict=../../fuzz/nff.dict -max_len=8192 \
+	    -max_total_time=300 -jobs=$(JOBS) -workers=$(JOBS) corpus
 
 bench: build
 	@echo "benchmarks built in $(RELEASE)/bench; see bench/README.md"
