@@ -106,8 +106,8 @@ BEGIN {
         print "l 3.5 -2 6 0 0 1"
         paint("1 1 1", 0.95, 0, 0, 0, 1); quad(-13, -13, 13, 13, 0)
         material(1, 1, 1, 0.85, 0.05, 40, 0, 1); sphere(-2.8, 0.5, 1, 1)
-        print "# a closed block of tinted glass, its faces turned outward"
-        material(0.75, 0.9, 1, 0.15, 0.08, 80, 0.75, 1.2); box(-0.8, -0.3, 0, 0.8, 1.3, 1.8)
+        print "# a closed block of tinted glass, its faces turned outward, lifted off the floor"
+        material(0.75, 0.9, 1, 0.15, 0.08, 80, 0.75, 1.2); box(-0.8, -0.3, 0.02, 0.8, 1.3, 1.82)
         material(1, 1, 1, 0.04, 0.1, 120, 0.85, 1.5); sphere(2.8, 0.5, 1, 1)
     } else if (scene == "towers") {
         print "# 100 groups of spheres, each with a material of its own: tall towers get bounding"
