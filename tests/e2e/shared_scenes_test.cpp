@@ -1,4 +1,4 @@
-// Smoke runs of the binary over the shared procedural scenes at a reduced resolution.
+// Smoke runs of the binary over the shared procedural scenes and our examples, reduced in size.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,25 +38,27 @@ std::string maskCounts(std::string text) {
 }
 
 const fs::path kSceneFolder = MORVANTE_SHARED_SCENES;
+const fs::path kExampleFolder = MORVANTE_EXAMPLES;
 
-// The scene files of the shared folder, sorted; none when the folder is absent.
-std::vector<std::string> sharedSceneNames() {
-    std::vector<std::string> names;
-    if (!fs::is_directory(kSceneFolder))
-        return names;
-    for (const auto& entry : fs::directory_iterator(kSceneFolder)) {
+// The paths of the scene files in `folder`, sorted; none when the folder is absent.
+std::vector<std::string> scenePathsIn(const fs::path& folder) {
+    std::vector<std::string> paths;
+    if (!fs::is_directory(folder))
+        return paths;
+    for (const auto& entry : fs::directory_iterator(folder)) {
         if (entry.path().extension() == ".nff")
-            names.push_back(entry.path().filename().string());
+            paths.push_back(entry.path().string());
     }
-    std::sort(names.begin(), names.end());
-    return names;
+    std::sort(paths.begin(), paths.end());
+    return paths;
 }
 
 // "balls-s2.nff" becomes "BallsS2".
 std::string testNameOf(const std::string& fileName) {
     std::string name;
     bool upper = true;
-    for (const char c : fileName.substr(0, fileName.find('.'))) {
+    const std::string file = fs::path(fileName).filename().string();
+    for (const char c : file.substr(0, file.find('.'))) {
         if (!std::isalnum(static_cast<unsigned char>(c))) {
             upper = true;
             continue;
@@ -70,30 +72,62 @@ std::string testNameOf(const std::string& fileName) {
 TEST(SharedScenes, FolderIsThere) {
     if (!fs::is_directory(kSceneFolder))
         GTEST_SKIP() << "no shared scenes at " << kSceneFolder;
-    EXPECT_FALSE(sharedSceneNames().empty()) << "no .nff file in " << kSceneFolder;
+    EXPECT_FALSE(scenePathsIn(kSceneFolder).empty()) << "no .nff file in " << kSceneFolder;
+}
+
+// The scene at `path`, reduced, rendered in `dir` with `args` after its name.
+ProcessResult renderReduced(const TempDir& dir, const std::string& path,
+                            const std::vector<std::string>& switches = {}) {
+    const std::string name = fs::path(path).filename().string();
+    writeFile(dir.file(name), atReducedResolution(readFile(path)));
+    std::vector<std::string> args{name};
+    args.insert(args.end(), switches.begin(), switches.end());
+    return runIn(dir.path().string(), args);
+}
+
+std::string imageOf(const TempDir& dir, const std::string& path) {
+    return readFile(dir.file(fs::path(path).stem().string() + ".IMG"));
 }
 
 class SharedScene : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(SharedScene, RendersSmall) {
-    const std::string& name = GetParam();
+    const std::string& path = GetParam();
     TempDir dir;
-    writeFile(dir.file(name), atReducedResolution(readFile((kSceneFolder / name).string())));
-    const ProcessResult result = runIn(dir.path().string(), {name});
+    const ProcessResult result = renderReduced(dir, path);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(maskCounts(maskDurations(result.out)), maskCounts(successTranscript({})));
-    const DecodedImage image =
-        decodeImage(readFile(dir.file(fs::path(name).stem().string() + ".IMG")));
+    const DecodedImage image = decodeImage(imageOf(dir, path));
     EXPECT_EQ(image.fault, "");
     EXPECT_EQ(image.width, std::uint32_t{kSide});
     EXPECT_EQ(image.height, std::uint32_t{kSide});
     EXPECT_EQ(image.pixels.size(), std::size_t{kSide * kSide});
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, SharedScene, ::testing::ValuesIn(sharedSceneNames()),
+INSTANTIATE_TEST_SUITE_P(Files, SharedScene, ::testing::ValuesIn(scenePathsIn(kSceneFolder)),
+                         [](const auto& row) { return testNameOf(row.param); });
+INSTANTIATE_TEST_SUITE_P(Examples, SharedScene, ::testing::ValuesIn(scenePathsIn(kExampleFolder)),
                          [](const auto& row) { return testNameOf(row.param); });
 // A clone without the shared folder has no scene to instantiate the test with.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SharedScene);
+
+class ExampleScene : public ::testing::TestWithParam<std::string> {};
+
+// Bounding volumes change the time of a render, never its picture.
+TEST_P(ExampleScene, SameImageInEveryBoundingMode) {
+    const std::string& path = GetParam();
+    TempDir dir;
+    ASSERT_EQ(renderReduced(dir, path, {"-bn"}).status, 0);
+    const std::string unbounded = imageOf(dir, path);
+    for (const char* mode : {"-bs", "-bb", ""}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(renderReduced(dir, path, {mode}).status, 0);
+        EXPECT_TRUE(imageOf(dir, path) == unbounded);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleScene, ::testing::ValuesIn(scenePathsIn(kExampleFolder)),
+                         [](const auto& row) { return testNameOf(row.param); });
 
 }  // namespace
 }  // namespace morvante::testing
