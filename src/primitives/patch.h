@@ -11,12 +11,4 @@ static_assert(std::is_standard_layout_v<PatchRecord> && sizeof(PatchRecord) == 7
 
 extern const RecordOps patchOps;
 
-// As placePolygon and finishPolygon.
-inline PatchRecord& placePatch(void* place, std::uint32_t vertexCount) noexcept {
-    return placeFlat<PatchVertex>(place, patchOps, vertexCount);
-}
-inline void finishPatch(PatchRecord& patch) noexcept {
-    finishFlat(patch);
-}
-
 }  // namespace morvante

@@ -14,10 +14,14 @@ SceneArena::SceneArena(std::byte* bottom, std::byte* top) noexcept
     poisonMemory(bottom_, freeBytes());
 }
 
+bool SceneArena::leavesRoomForChainEnd(std::size_t bytes) const noexcept {
+    // Compared as sizes, so a huge request cannot wrap a pointer past the lights.
+    return freeBytes() >= sizeof(ChainEnd) && bytes <= freeBytes() - sizeof(ChainEnd);
+}
+
 void* SceneArena::placeChainRecord(std::size_t bytes) noexcept {
     assert(bytes % 8 == 0);
-    // Compared as sizes, so a huge request cannot wrap a pointer past the lights.
-    if (freeBytes() < sizeof(ChainEnd) || bytes > freeBytes() - sizeof(ChainEnd))
+    if (!leavesRoomForChainEnd(bytes))
         return nullptr;
     std::byte* const place = nextFree_;
     unpoisonMemory(place, bytes);
@@ -42,11 +46,10 @@ void SceneArena::withdraw(void* place) noexcept {
 }
 
 LightRecord* SceneArena::placeLight() noexcept {
-    constexpr std::size_t bytes = sizeof(LightRecord);
-    if (freeBytes() < sizeof(ChainEnd) || bytes > freeBytes() - sizeof(ChainEnd))
+    if (!leavesRoomForChainEnd(sizeof(LightRecord)))
         return nullptr;
-    lowestLight_ -= bytes;
-    unpoisonMemory(lowestLight_, bytes);
+    lowestLight_ -= sizeof(LightRecord);
+    unpoisonMemory(lowestLight_, sizeof(LightRecord));
     return new (lowestLight_) LightRecord{};
 }
 

@@ -43,6 +43,9 @@ class SceneArena {
     std::span<const LightRecord> lights() const noexcept;
 
    private:
+    // `bytes` more would still leave the room of a ChainEnd free.
+    bool leavesRoomForChainEnd(std::size_t bytes) const noexcept;
+
     std::byte* bottom_;
     std::byte* top_;
     std::byte* nextFree_;

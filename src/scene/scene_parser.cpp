@@ -5,7 +5,6 @@
 #include <cmath>
 #include <new>
 #include <string_view>
-#include <type_traits>
 
 #include "primitives/patch.h"
 #include "primitives/polygon.h"
@@ -57,8 +56,13 @@ class Parser {
     [[nodiscard]] bool readMaterial();
     [[nodiscard]] bool readSphere();
     [[nodiscard]] bool readLight();
-    template <class Record>
-    [[nodiscard]] bool readFlat(std::size_t countAt);
+    template <class Vertex>
+    [[nodiscard]] bool readFlat(std::size_t countAt, const RecordOps& ops);
+    static void readVertex(FieldCursor& fields, Vec3& position) { position = readVec3(fields); }
+    static void readVertex(FieldCursor& fields, PatchVertex& vertex) {
+        vertex.position = readVec3(fields);
+        vertex.normal = readVec3(fields);
+    }
     void passOverCone();
     void requireMaterial() const {
         if (!seenMaterial_)
@@ -138,9 +142,9 @@ void Parser::readViewBlock() {
 
 bool Parser::readObjectLine() {
     if (startsWith("pp"))
-        return readFlat<PatchRecord>(3);
+        return readFlat<PatchVertex>(3, patchOps);
     if (startsWith("p "))
-        return readFlat<PolygonRecord>(2);
+        return readFlat<Vec3>(2, polygonOps);
     if (startsWith("s "))
         return readSphere();
     if (startsWith("c")) {
@@ -211,39 +215,27 @@ bool Parser::readLight() {
     return true;
 }
 
-template <class Record>
-bool Parser::readFlat(std::size_t countAt) {
+template <class Vertex>
+bool Parser::readFlat(std::size_t countAt, const RecordOps& ops) {
     requireMaterial();
     FieldCursor countField = fieldsFrom(countAt);
     const std::uint32_t count = parseCount(countField);
     if (count < 3)
         reader_.abortAtLine();  // no plane and no fan triangle below three vertices
-    void* place = arena_.placeChainRecord(Record::bytesFor(count));
+    void* place = arena_.placeChainRecord(FlatRecord<Vertex>::bytesFor(count));
     if (place == nullptr)
         return false;
-    Record* record;
-    if constexpr (std::is_same_v<Record, PatchRecord>)
-        record = &placePatch(place, count);
-    else
-        record = &placePolygon(place, count);
-    for (auto& vertex : record->vertices()) {
+    FlatRecord<Vertex>& record = placeFlat<Vertex>(place, ops, count);
+    for (Vertex& vertex : record.vertices()) {
         // The end of the input inside the list leaves the unfinished record out of the chain.
         if (!nextLine()) {
             arena_.withdraw(place);
             return true;
         }
         FieldCursor fields = fieldsFrom(0);
-        if constexpr (std::is_same_v<Record, PatchRecord>) {
-            vertex.position = readVec3(fields);
-            vertex.normal = readVec3(fields);
-        } else {
-            vertex = readVec3(fields);
-        }
+        readVertex(fields, vertex);
     }
-    if constexpr (std::is_same_v<Record, PatchRecord>)
-        finishPatch(*record);
-    else
-        finishPolygon(*record);
+    finishFlat(record);
     return true;
 }
 

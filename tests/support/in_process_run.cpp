@@ -10,7 +10,9 @@ namespace morvante::testing {
 
 namespace {
 
-[[noreturn]] void throwRunEnded(int status) { throw RunEnded{status}; }
+[[noreturn]] void throwRunEnded(int status) {
+    throw RunEnded{status};
+}
 
 }  // namespace
 
@@ -46,7 +48,8 @@ ParsedScene::ParsedScene(std::string_view text, std::size_t arenaBytes, std::uin
         endedRun_ = true;
         status_ = ended.status;
     }
-    if (run.currentFile >= 0) posixFileSystem.close(run.currentFile);
+    if (run.currentFile >= 0)
+        posixFileSystem.close(run.currentFile);
 }
 
 ParsedScene::~ParsedScene() = default;

@@ -30,7 +30,7 @@ RunOutcome runInProcess(std::string_view commandLine, const RunSettings& setting
 
 // `text` parsed as a scene file through the real file buffer, in an arena of `arenaBytes`.
 class ParsedScene {
-public:
+   public:
     explicit ParsedScene(std::string_view text, std::size_t arenaBytes = std::size_t{1} << 20,
                          std::uint32_t capacity = 512);
     ~ParsedScene();
@@ -42,7 +42,7 @@ public:
     const Scene& scene() const { return scene_; }
     SceneArena& arena() { return *arena_; }
 
-private:
+   private:
     std::unique_ptr<WorkingMemory> memory_;
     std::unique_ptr<SceneArena> arena_;
     Scene scene_;

@@ -11,12 +11,15 @@
 
 namespace morvante::testing {
 
-ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& workingDirectory) {
+ProcessResult runProcess(const std::vector<std::string>& argv,
+                         const std::string& workingDirectory) {
     int outPipe[2];
     int errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) std::abort();
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
+        std::abort();
     const pid_t child = fork();
-    if (child < 0) std::abort();
+    if (child < 0)
+        std::abort();
     if (child == 0) {
         const int devNull = open("/dev/null", O_RDONLY);
         dup2(devNull, STDIN_FILENO);
@@ -24,7 +27,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
         dup2(errPipe[1], STDERR_FILENO);
         close(outPipe[0]);
         close(errPipe[0]);
-        if (chdir(workingDirectory.c_str()) != 0) _exit(126);
+        if (chdir(workingDirectory.c_str()) != 0)
+            _exit(126);
         std::vector<char*> args;
         for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
         args.push_back(nullptr);
@@ -39,11 +43,13 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
     int open = 2;
     while (open > 0) {
         if (poll(streams, 2, -1) < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             break;
         }
         for (int i = 0; i < 2; ++i) {
-            if (streams[i].fd < 0 || streams[i].revents == 0) continue;
+            if (streams[i].fd < 0 || streams[i].revents == 0)
+                continue;
             char chunk[4096];
             const ssize_t n = read(streams[i].fd, chunk, sizeof chunk);
             if (n > 0) {

@@ -11,7 +11,8 @@ namespace morvante::testing {
 TempDir::TempDir() {
     // No "-" in the name: a path holding "-b" would set a bounding mode on the command line.
     std::string pattern = (std::filesystem::temp_directory_path() / "morvante_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    if (mkdtemp(pattern.data()) == nullptr)
+        std::abort();
     path_ = pattern;
 }
 

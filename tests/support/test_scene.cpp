@@ -40,20 +40,23 @@ SphereRecord& TestScene::addSphere(const Vec3& center, double radius) {
     return placeSphere(place(sizeof(SphereRecord)), center, radius);
 }
 
-PolygonRecord& TestScene::addPolygon(std::initializer_list<Vec3> vertices) {
+template <class Vertex>
+FlatRecord<Vertex>& TestScene::addFlat(const RecordOps& ops,
+                                       std::initializer_list<Vertex> vertices) {
     const auto count = static_cast<std::uint32_t>(vertices.size());
-    PolygonRecord& polygon = placePolygon(place(PolygonRecord::bytesFor(count)), count);
-    std::copy(vertices.begin(), vertices.end(), polygon.vertices().begin());
-    finishPolygon(polygon);
-    return polygon;
+    FlatRecord<Vertex>& record =
+        placeFlat<Vertex>(place(FlatRecord<Vertex>::bytesFor(count)), ops, count);
+    std::copy(vertices.begin(), vertices.end(), record.vertices().begin());
+    finishFlat(record);
+    return record;
+}
+
+PolygonRecord& TestScene::addPolygon(std::initializer_list<Vec3> vertices) {
+    return addFlat(polygonOps, vertices);
 }
 
 PatchRecord& TestScene::addPatch(std::initializer_list<PatchVertex> vertices) {
-    const auto count = static_cast<std::uint32_t>(vertices.size());
-    PatchRecord& patch = placePatch(place(PatchRecord::bytesFor(count)), count);
-    std::copy(vertices.begin(), vertices.end(), patch.vertices().begin());
-    finishPatch(patch);
-    return patch;
+    return addFlat(patchOps, vertices);
 }
 
 void TestScene::addLight(const Vec3& position, const Color& color) {

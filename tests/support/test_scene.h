@@ -28,7 +28,7 @@ struct MaterialFields {
 // Records are placed back to back from the arena's bottom, as the parser places them; close()
 // runs the bounding phase, after which scene() is ready for walks and shading.
 class TestScene {
-public:
+   public:
     explicit TestScene(std::size_t arenaBytes = std::size_t{1} << 20);
 
     MaterialRecord& addMaterial(const MaterialFields& fields = {});
@@ -49,8 +49,10 @@ public:
     static WalkState probeFrom(const Vec3& light, const Vec3& point, const RecordHead* lit,
                                const MaterialRecord* litMaterial);
 
-private:
+   private:
     void* place(std::size_t bytes);
+    template <class Vertex>
+    FlatRecord<Vertex>& addFlat(const RecordOps& ops, std::initializer_list<Vertex> vertices);
 
     WorkingMemory memory_;
     SceneArena arena_;
