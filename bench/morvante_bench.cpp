@@ -20,12 +20,13 @@
 #include "render/trace_context.h"
 #include "run/console.h"
 #include "run/finish_run.h"
-#include "run/io_buffer.h"
-#include "run/platform_files.h"
+#include "io/io_buffer.h"
+#include "io/platform_files.h"
 #include "run/working_memory.h"
-#include "scene/line_reader.h"
-#include "scene/scene_parser.h"
+#include "input/line_reader.h"
+#include "input/scene_parser.h"
 #include "scene/walks.h"
+#include "run/run_seams.h"
 
 namespace morvante {
 namespace {
@@ -54,9 +55,10 @@ class LoadedScene {
         const std::uint32_t capacity = bufferCapacityFor(posixFileSystem.transferSize(file.fd));
         memory_ = std::make_unique<WorkingMemory>(WorkingMemory::kDefaultArenaBytes, capacity);
         arena_ = std::make_unique<SceneArena>(memory_->arenaBottom(), memory_->arenaTop());
-        IoBuffer buffer(memory_->arenaTop(), capacity, run_);
+        IoBuffer buffer(memory_->arenaTop(), capacity, run_.files, run_.currentFile,
+                        diskFullSeam(run_));
         buffer.setUpInput();
-        LineReader reader(buffer);
+        LineReader reader(buffer, syntaxErrorSeam(run_));
         if (parseScene(reader, *arena_, scene_) != ParseOutcome::success) {
             failRun(run_, "not enough memory for " + path, 1);
         }

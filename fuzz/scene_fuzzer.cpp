@@ -7,10 +7,11 @@
 #include "accel/bounding_builder.h"
 #include "render/pixel_loop.h"
 #include "run/finish_run.h"
-#include "run/io_buffer.h"
+#include "io/io_buffer.h"
 #include "run/working_memory.h"
-#include "scene/line_reader.h"
-#include "scene/scene_parser.h"
+#include "input/line_reader.h"
+#include "input/scene_parser.h"
+#include "run/run_seams.h"
 
 namespace {
 
@@ -53,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A small arena makes "Not enough memory!" reachable too.
     WorkingMemory memory(std::size_t{1} << 16, 512);
     SceneArena arena(memory.arenaBottom(), memory.arenaTop());
-    IoBuffer buffer(memory.arenaTop(), 512, run);
+    IoBuffer buffer(memory.arenaTop(), 512, run.files, run.currentFile, diskFullSeam(run));
     buffer.setUpInput();
-    LineReader reader(buffer);
+    LineReader reader(buffer, syntaxErrorSeam(run));
     Scene scene;
     try {
         if (parseScene(reader, arena, scene) != ParseOutcome::success || arena.isFull())

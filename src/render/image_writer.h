@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "run/io_buffer.h"
+#include "io/io_buffer.h"
 
 namespace morvante {
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
+#include "io/io_buffer.h"
 #include "render/trace_context.h"
-#include "run/io_buffer.h"
 #include "scene/scene.h"
 
 namespace morvante {

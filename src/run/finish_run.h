@@ -3,8 +3,8 @@
 
 #include <string_view>
 
+#include "io/platform_files.h"
 #include "run/console.h"
-#include "run/platform_files.h"
 
 namespace morvante {
 

@@ -5,15 +5,15 @@
 #include <cfenv>
 
 #include "accel/bounding_builder.h"
+#include "input/line_reader.h"
+#include "input/scene_parser.h"
 #include "render/pixel_loop.h"
 #include "run/clock.h"
 #include "run/command_line.h"
-#include "run/io_buffer.h"
 #include "run/progress.h"
 #include "run/reports.h"
+#include "run/run_seams.h"
 #include "run/vendor.h"
-#include "scene/line_reader.h"
-#include "scene/scene_parser.h"
 
 namespace morvante {
 
@@ -78,9 +78,9 @@ void runMorvante(std::string_view commandLine, RunServices& run, const RunSettin
     if (!memory.valid())
         failRun(run, kNotEnoughMemory, kExitFailure);
     SceneArena arena(memory.arenaBottom(), memory.arenaTop());
-    IoBuffer buffer(memory.arenaTop(), capacity, run);
+    IoBuffer buffer(memory.arenaTop(), capacity, run.files, run.currentFile, diskFullSeam(run));
     buffer.setUpInput();
-    LineReader reader(buffer);
+    LineReader reader(buffer, syntaxErrorSeam(run));
     Scene sceneModel;
     // Every placement leaves room for the ChainEnd, so a full arena after a whole parse is
     // one too small to close even an empty chain.

@@ -14,9 +14,10 @@
 #include "render/medium_stack.h"
 #include "run/console.h"
 #include "run/finish_run.h"
-#include "run/io_buffer.h"
+#include "io/io_buffer.h"
 #include "scene/walk_state.h"
 #include "support/test_scene.h"
+#include "run/run_seams.h"
 
 namespace morvante::testing {
 
@@ -94,7 +95,7 @@ public:
         : console_(&consoleBytes_),
           run_{console_, files_, endRun, kFileHandle},
           memory_(capacity + 2),
-          buffer_(memory_.data(), capacity, run_) {
+          buffer_(memory_.data(), capacity, run_.files, run_.currentFile, diskFullSeam(run_)) {
         if (active_ != nullptr) std::abort();
         active_ = this;
         buffer_.setUpOutput();

@@ -2,9 +2,10 @@
 // the run caught instead of ending the process.
 #include "support/in_process_run.h"
 
-#include "run/io_buffer.h"
-#include "scene/line_reader.h"
+#include "io/io_buffer.h"
+#include "input/line_reader.h"
 #include "support/temp_dir.h"
+#include "run/run_seams.h"
 
 namespace morvante::testing {
 
@@ -39,9 +40,9 @@ ParsedScene::ParsedScene(std::string_view text, std::size_t arenaBytes, std::uin
     run.currentFile = scene.fd;
     memory_ = std::make_unique<WorkingMemory>(arenaBytes, capacity);
     arena_ = std::make_unique<SceneArena>(memory_->arenaBottom(), memory_->arenaTop());
-    IoBuffer buffer(memory_->arenaTop(), capacity, run);
+    IoBuffer buffer(memory_->arenaTop(), capacity, run.files, run.currentFile, diskFullSeam(run));
     buffer.setUpInput();
-    LineReader reader(buffer);
+    LineReader reader(buffer, syntaxErrorSeam(run));
     try {
         outcome_ = parseScene(reader, *arena_, scene_);
     } catch (const RunEnded& ended) {

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "run/platform_files.h"
+#include "io/platform_files.h"
 #include "run/run_sequence.h"
-#include "scene/scene_parser.h"
+#include "input/scene_parser.h"
 
 namespace morvante::testing {
 

@@ -1,5 +1,5 @@
 // Number fields of a stored line: decimal values by the integer method, exponents, counts.
-#include "scene/number_parser.h"
+#include "input/number_parser.h"
 
 #include <gtest/gtest.h>
 

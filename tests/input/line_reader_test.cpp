@@ -1,5 +1,5 @@
 // The line reader over the real file buffer: stored lines, line numbers, the end of the input.
-#include "scene/line_reader.h"
+#include "input/line_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "run/console.h"
-#include "run/io_buffer.h"
-#include "run/platform_files.h"
+#include "io/io_buffer.h"
+#include "io/platform_files.h"
 #include "run/working_memory.h"
 #include "support/in_process_run.h"
 #include "support/temp_dir.h"
+#include "run/run_seams.h"
 
 namespace morvante::testing {
 namespace {
@@ -46,7 +47,8 @@ void PrintTo(const Delivered& d, std::ostream* os) {
 class FileReader {
 public:
     explicit FileReader(std::string_view text, std::uint32_t capacity = 512)
-        : memory_(64, capacity), buffer_(memory_.arenaTop(), capacity, run_), reader_(buffer_) {
+        : memory_(64, capacity), buffer_(memory_.arenaTop(), capacity, run_.files, run_.currentFile, diskFullSeam(run_)),
+          reader_(buffer_, syntaxErrorSeam(run_)) {
         const std::string path = dir_.file("scene.nff");
         writeFile(path, text);
         run_.currentFile = posixFileSystem.openForReading(path.c_str()).fd;

@@ -1,7 +1,8 @@
 // The one file buffer: a slice of the scene file while parsing, the image file afterwards.
-#include "run/io_buffer.h"
+#include "io/io_buffer.h"
 
 #include <cassert>
+#include <cstdlib>
 
 namespace morvante {
 
@@ -14,13 +15,16 @@ std::uint32_t bufferCapacityFor(std::uint32_t preferredTransferSize) {
     return rounded;
 }
 
-IoBuffer::IoBuffer(std::byte* start, std::uint32_t capacity, RunServices& run)
+IoBuffer::IoBuffer(std::byte* start, std::uint32_t capacity, const FileSystem& files,
+                   const int& currentFile, ShortWriteSeam onShortWrite)
     : start_(start),
       end_(start + capacity),
       cursor_(end_),
       limit_(end_),
       capacity_(capacity),
-      run_(run) {
+      files_(files),
+      currentFile_(currentFile),
+      onShortWrite_(onShortWrite) {
     assert(capacity >= kMinimumCapacity && capacity % 2 == 0);
 }
 
@@ -30,7 +34,7 @@ void IoBuffer::setUpInput() {
 }
 
 void IoBuffer::refill() {
-    const std::size_t n = run_.files.read(run_.currentFile, start_, capacity_);
+    const std::size_t n = files_.read(currentFile_, start_, capacity_);
     cursor_ = start_;
     if (n < capacity_) {
         start_[n] = std::byte{0x0A};
@@ -42,8 +46,10 @@ void IoBuffer::refill() {
 void IoBuffer::writeOrFail(std::uint32_t count) {
     if (count == 0)
         return;
-    if (run_.files.write(run_.currentFile, start_, count) < count)
-        failRun(run_, "Disk full!\r\n\a", kExitFailure);
+    if (files_.write(currentFile_, start_, count) >= count)
+        return;
+    onShortWrite_.handler(onShortWrite_.context);
+    std::abort();  // the seam ends the run; nothing may be written after a short write
 }
 
 }  // namespace morvante

@@ -1,16 +1,16 @@
 // The scene parser: an NFF text becomes the background, the view and the arena's records.
-#include "scene/scene_parser.h"
+#include "input/scene_parser.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
 #include <string_view>
 
+#include "input/number_parser.h"
 #include "primitives/patch.h"
 #include "primitives/polygon.h"
 #include "primitives/sphere.h"
 #include "scene/constants.h"
-#include "scene/number_parser.h"
 
 namespace morvante {
 
@@ -40,9 +40,9 @@ class Parser {
                           [](char k, std::uint8_t c) { return static_cast<std::uint8_t>(k) == c; });
     }
     FieldCursor fieldsFrom(std::size_t position) const { return {reader_.line(), position}; }
-    void expect(std::string_view keyword) const {
+    void expect(std::string_view keyword, std::string_view reason) const {
         if (!startsWith(keyword))
-            reader_.abortAtLine();
+            reader_.abortAtLine(reason);
     }
     static Vec3 readVec3(FieldCursor& fields) {
         const double x = parseNumber(fields);
@@ -66,7 +66,7 @@ class Parser {
     void passOverCone();
     void requireMaterial() const {
         if (!seenMaterial_)
-            reader_.abortAtLine();  // an object needs a material before it
+            reader_.abortAtLine("an \"f\" line before the first object");
     }
 
     LineReader& reader_;
@@ -99,36 +99,36 @@ ParseOutcome Parser::run() {
 // A view that would make the camera divide by zero is refused on the line that makes it so.
 void Parser::readViewBlock() {
     ViewSetup& view = scene_.view;
-    expect("v");
+    expect("v", "the view block's \"v\" line");
     nextLine();
-    expect("from");
+    expect("from", "the view block's \"from\" line");
     FieldCursor fields = fieldsFrom(5);
     view.from = readVec3(fields);
     nextLine();
-    expect("at");
+    expect("at", "the view block's \"at\" line");
     fields = fieldsFrom(3);
     view.at = readVec3(fields);
     if (view.at == view.from)
-        reader_.abortAtLine();
+        reader_.abortAtLine("a point looked at other than the eye point");
     nextLine();
-    expect("up");
+    expect("up", "the view block's \"up\" line");
     fields = fieldsFrom(3);
     view.up = readVec3(fields);
     const Vec3 forward = view.at - view.from;
     const Vec3 side = cross(forward, view.up);
     if (side.x == 0.0 && side.y == 0.0 && side.z == 0.0)
-        reader_.abortAtLine();
+        reader_.abortAtLine("an up direction not along the line of sight");
     nextLine();
-    expect("angl");
+    expect("angl", "the view block's \"angle\" line");
     fields = fieldsFrom(6);
     view.angle = parseNumber(fields);
     const double halfExtent = std::tan(view.angle * kHalfDegree) * length(forward);
     if (!std::isfinite(halfExtent))
-        reader_.abortAtLine();
+        reader_.abortAtLine("a field of view below 180 degrees");
     nextLine();
-    expect("hith");
+    expect("hith", "the view block's \"hither\" line");
     nextLine();
-    expect("reso");
+    expect("reso", "the view block's \"resolution\" line");
     fields = fieldsFrom(11);
     view.width = parseNumber(fields);
     view.height = parseNumber(fields);
@@ -137,7 +137,7 @@ void Parser::readViewBlock() {
     view.rows = parseCount(fields);
     const auto outOfRange = [](std::uint32_t n) { return n == 0 || n > kLargestResolution; };
     if (outOfRange(view.columns) || outOfRange(view.rows))
-        reader_.abortAtLine();
+        reader_.abortAtLine("a width and height from 1 to 65535");
 }
 
 bool Parser::readObjectLine() {
@@ -155,7 +155,7 @@ bool Parser::readObjectLine() {
         return readMaterial();
     if (startsWith("l "))
         return readLight();
-    reader_.abortAtLine();
+    reader_.abortAtLine("one of \"f\", \"l\", \"s\", \"p\", \"pp\" or \"c\"");
 }
 
 bool Parser::readMaterial() {
@@ -220,8 +220,8 @@ bool Parser::readFlat(std::size_t countAt, const RecordOps& ops) {
     requireMaterial();
     FieldCursor countField = fieldsFrom(countAt);
     const std::uint32_t count = parseCount(countField);
-    if (count < 3)
-        reader_.abortAtLine();  // no plane and no fan triangle below three vertices
+    if (count < 3)  // no plane and no fan triangle below three vertices
+        reader_.abortAtLine("a vertex count of 3 or more");
     void* place = arena_.placeChainRecord(FlatRecord<Vertex>::bytesFor(count));
     if (place == nullptr)
         return false;

@@ -4,12 +4,26 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
-#include "run/io_buffer.h"
+#include "io/io_buffer.h"
 
 namespace morvante {
 
 enum class LineResult { line, endOfInput };
+
+// What a line that breaks the format is reported with.
+struct SyntaxError {
+    std::uint32_t lineNumber;            // the line's number in the file, as the reader counts
+    std::span<const std::uint8_t> line;  // its stored bytes (or the unfinished text)
+    std::string_view reason;             // what the format asked for there
+};
+
+// Told of a syntax error. It ends the run and does not return.
+struct SyntaxErrorSeam {
+    void (*handler)(void* context, const SyntaxError& error) = nullptr;
+    void* context = nullptr;
+};
 
 // A line is stored from its first character that is not a blank or tab, with CRs removed and
 // tabs turned into blanks, ending with its LF, or with the "#" that began a comment.
@@ -17,7 +31,8 @@ class LineReader {
    public:
     static constexpr std::size_t kCapacity = 224;
 
-    explicit LineReader(IoBuffer& input) : input_(input) {}
+    LineReader(IoBuffer& input, SyntaxErrorSeam onSyntaxError)
+        : input_(input), onSyntaxError_(onSyntaxError) {}
 
     // After the end of the input the stored text is what was left unfinished, up to and
     // including the byte that ended it; every later call reports the end again at once.
@@ -29,8 +44,8 @@ class LineReader {
     // Line ends read so far: after a line is delivered, that line's number in the file.
     std::uint32_t lineNumber() const { return lineNumber_; }
 
-    // "error in line N" and the end of the run.
-    [[noreturn]] void abortAtLine() const;
+    // Reports the current line as breaking the format, for `reason`; the seam ends the run.
+    [[noreturn]] void abortAtLine(std::string_view reason) const;
 
    private:
     bool store(std::uint8_t byte);
@@ -40,6 +55,7 @@ class LineReader {
     }
 
     IoBuffer& input_;
+    SyntaxErrorSeam onSyntaxError_;
     std::array<std::uint8_t, kCapacity> bytes_{};
     std::uint32_t length_ = 0;
     std::uint32_t lineNumber_ = 0;

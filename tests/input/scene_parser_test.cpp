@@ -1,5 +1,5 @@
 // The scene parser: view block, record fields, lights, cones, syntax errors and full arenas.
-#include "scene/scene_parser.h"
+#include "input/scene_parser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Our thin layer over the host's files: POSIX calls, errors in the DOS numbering.
-#include "run/platform_files.h"
+#include "io/platform_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

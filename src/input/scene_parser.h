@@ -1,7 +1,7 @@
 // The scene parser: an NFF text becomes the background, the view and the arena's records.
 #pragma once
 
-#include "scene/line_reader.h"
+#include "input/line_reader.h"
 #include "scene/scene.h"
 #include "scene/scene_arena.h"
 

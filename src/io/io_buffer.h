@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "run/finish_run.h"
+#include "io/platform_files.h"
 
 namespace morvante {
 
@@ -14,16 +14,27 @@ inline constexpr std::uint32_t kMaximumCapacity = 32768;
 // The host's preferred transfer size rounded down to a multiple of 512, within 512..32768.
 std::uint32_t bufferCapacityFor(std::uint32_t preferredTransferSize);
 
+// Told of a write that moved fewer bytes than asked. It ends the run and does not return.
+struct ShortWriteSeam {
+    void (*handler)(void* context) = nullptr;
+    void* context = nullptr;
+};
+
 // `start` holds capacity + 2 bytes: after a short load the end marker (LF, 0x1A) follows the
-// data, and may take the byte of room after `end`. capacity is even, 512 at least.
+// data, and may take the byte of room after `end`. capacity is even, 512 at least. The buffer
+// moves bytes to and from whatever file `currentFile` names at the time (the run owns it).
 class IoBuffer {
    public:
-    IoBuffer(std::byte* start, std::uint32_t capacity, RunServices& run);
+    IoBuffer(std::byte* start, std::uint32_t capacity, const FileSystem& files,
+             const int& currentFile, ShortWriteSeam onShortWrite);
 
     std::uint32_t capacity() const { return capacity_; }
     std::byte* start() const { return start_; }
     std::byte* cursor() const { return cursor_; }
-    RunServices& run() const { return run_; }
+
+    // The seam in force; a phase may put its own in front (and must put the old one back).
+    ShortWriteSeam shortWriteSeam() const { return onShortWrite_; }
+    void setShortWriteSeam(ShortWriteSeam seam) { onShortWrite_ = seam; }
 
     // Input: the buffer counts as empty, so the first byte taken loads it.
     void setUpInput();
@@ -53,7 +64,7 @@ class IoBuffer {
     std::uint32_t pending() const { return static_cast<std::uint32_t>(cursor_ - start_); }
 
    private:
-    // A short write, for whatever cause, ends the run with "Disk full!".
+    // A short write, for whatever cause, goes to the seam, which ends the run.
     void writeOrFail(std::uint32_t count);
 
     std::byte* start_;
@@ -61,7 +72,9 @@ class IoBuffer {
     std::byte* cursor_;
     std::byte* limit_;  // where takeByte loads again: end_, or past the marker after a short load
     std::uint32_t capacity_;
-    RunServices& run_;
+    const FileSystem& files_;
+    const int& currentFile_;
+    ShortWriteSeam onShortWrite_;
 };
 
 }  // namespace morvante

@@ -1,5 +1,5 @@
 // Number fields of a scene line: decimal numbers read by integer arithmetic, and counts.
-#include "scene/number_parser.h"
+#include "input/number_parser.h"
 
 #include <algorithm>
 #include <bit>

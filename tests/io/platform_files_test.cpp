@@ -1,5 +1,5 @@
 // The POSIX file layer: errors in the DOS numbering, opens, creates, reads, writes, same-file test.
-#include "run/platform_files.h"
+#include "io/platform_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // The one file buffer: capacity, loads with the end marker, byte-pair output, short writes.
-#include "run/io_buffer.h"
+#include "io/io_buffer.h"
+#include "run/run_seams.h"
 
 #include <gtest/gtest.h>
 
@@ -117,7 +118,7 @@ class IoBufferTest : public ::testing::Test {
     Console console{&console_};
     RunServices run{console, fakeFileSystem, throwRunEnded, kFakeFd};
     std::vector<std::byte> memory = std::vector<std::byte>(kCapacity + 2, kUntouched);
-    IoBuffer buffer{memory.data(), kCapacity, run};
+    IoBuffer buffer{memory.data(), kCapacity, run.files, run.currentFile, diskFullSeam(run)};
 };
 
 TEST_F(IoBufferTest, SetUpReadsNothingUntilTheFirstByteIsTaken) {

@@ -1,5 +1,7 @@
 // The line reader: delivers each line of the scene text that holds something.
-#include "scene/line_reader.h"
+#include "input/line_reader.h"
+
+#include <cstdlib>
 
 namespace morvante {
 
@@ -29,7 +31,7 @@ LineResult LineReader::readLine() {
             if (!store(byte)) {
                 // Too long for the line buffer: reported as the line it is.
                 ++lineNumber_;
-                abortAtLine();
+                abortAtLine("a line of at most 224 characters before its comment");
             }
             if (byte == kLineFeed)
                 break;
@@ -58,11 +60,9 @@ bool LineReader::store(std::uint8_t byte) {
     return true;
 }
 
-void LineReader::abortAtLine() const {
-    RunServices& run = input_.run();
-    run.console.write("error in line ");
-    run.console.printDecimal(lineNumber_);
-    failRun(run, kLineEnd, kExitFailure);
+void LineReader::abortAtLine(std::string_view reason) const {
+    onSyntaxError_.handler(onSyntaxError_.context, {lineNumber_, line(), reason});
+    std::abort();  // the seam ends the run
 }
 
 }  // namespace morvante
