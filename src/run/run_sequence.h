@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "run/finish_run.h"
+#include "run/options.h"
 #include "run/working_memory.h"
 
 namespace morvante {
@@ -16,6 +17,7 @@ struct RunSettings {
     std::uint32_t bufferCapacity = 0;   // 0: from the scene file's file system
     bool showProgress = false;          // a progress line on standard error while tracing
     std::string (*vendor)() = nullptr;  // nullptr: the processor's own
+    Options options;                    // the switches beyond the system's own
 };
 
 // `commandLine` is everything after the command's name. Ends through finishRun.

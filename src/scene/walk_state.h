@@ -31,11 +31,18 @@ struct ShadowProbe {
     double transmission = 1.0;   // share of the light that gets through so far
 };
 
+// What one tracing thread has done, for the run statistics; summed over threads at the end.
+struct WalkCounters {
+    std::uint64_t objectTests = 0;  // an object's intersect or shadow operation run on a ray
+    std::uint64_t volumeTests = 0;  // a bounding volume or acceleration node tested
+};
+
 // Everything one walk touches. currentMaterial travels from record to record.
 struct WalkState {
     RayState ray;
     ShadowProbe probe;
     const MaterialRecord* currentMaterial = nullptr;
+    WalkCounters counters;
 };
 
 }  // namespace morvante

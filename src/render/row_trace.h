@@ -1,0 +1,56 @@
+// One row of the picture: a primary ray per pixel, gathered into runs of equal pixels.
+#pragma once
+
+#include <cstdint>
+
+#include "render/camera.h"
+#include "render/shading.h"
+#include "render/trace_context.h"
+#include "scene/scene.h"
+
+namespace morvante {
+
+// A channel as a byte: ×255 rounded to nearest, ties to even; negative gives 0, and 255 or
+// more, +infinity and NaN give 255.
+std::uint8_t quantizeChannel(double channel);
+
+inline constexpr std::uint32_t kLongestRun = 255;
+
+// Traces the row whose first sample lies at (startX, sampleY) and hands each finished run to
+// sink(count, red, green, blue), in order; every row ends its last run. Returns where sampleX
+// stands after the row's last step, which the next row starts from (negated).
+template <class RunSink>
+double traceRow(const Scene& scene, TraceContext& context, const CameraFrame& camera, double startX,
+                double sampleY, std::uint32_t columns, RunSink&& sink) {
+    std::uint8_t runRed = 0;
+    std::uint8_t runGreen = 0;
+    std::uint8_t runBlue = 0;
+    std::uint32_t runLength = 0;
+    double sampleX = startX;
+    for (std::uint32_t column = 0; column < columns; ++column) {
+        const Vec3 direction = sampleDirection(camera, sampleX, sampleY);
+        context.walk.ray.origin = scene.view.from;
+        context.media.depth = 0;
+        const Color color = shadeRay(scene, context, direction, 1);
+        const std::uint8_t red = quantizeChannel(color.red);
+        const std::uint8_t green = quantizeChannel(color.green);
+        const std::uint8_t blue = quantizeChannel(color.blue);
+        if (runLength != 0 && red == runRed && green == runGreen && blue == runBlue &&
+            runLength < kLongestRun) {
+            ++runLength;
+        } else {
+            if (runLength != 0)
+                sink(static_cast<std::uint8_t>(runLength), runRed, runGreen, runBlue);
+            runRed = red;
+            runGreen = green;
+            runBlue = blue;
+            runLength = 1;
+        }
+        sampleX = sampleX + camera.stepX;
+    }
+    if (runLength != 0)
+        sink(static_cast<std::uint8_t>(runLength), runRed, runGreen, runBlue);
+    return sampleX;
+}
+
+}  // namespace morvante
