@@ -21,6 +21,7 @@ inline constexpr RecordOps boundingOpsFor = {
         return {enter ? volume.group : volume.next, 0.0};
     },
     nullptr,  // never the object hit
+    RecordRole::volume,
 };
 
 }  // namespace morvante

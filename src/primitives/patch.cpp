@@ -38,6 +38,7 @@ Vec3 patchNormal(const RecordHead& self, const RayState& ray) noexcept {
 
 }  // namespace
 
-const RecordOps patchOps = {patchIntersect, flatShadow<PatchVertex>, patchNormal};
+const RecordOps patchOps = {patchIntersect, flatShadow<PatchVertex>, patchNormal,
+                            RecordRole::object};
 
 }  // namespace morvante

@@ -24,6 +24,7 @@ Vec3 polygonNormal(const RecordHead& self, const RayState&) noexcept {
 
 }  // namespace
 
-const RecordOps polygonOps = {polygonIntersect, flatShadow<Vec3>, polygonNormal};
+const RecordOps polygonOps = {polygonIntersect, flatShadow<Vec3>, polygonNormal,
+                              RecordRole::object};
 
 }  // namespace morvante

@@ -59,7 +59,7 @@ Vec3 sphereNormal(const RecordHead& self, const RayState& ray) noexcept {
 
 }  // namespace
 
-const RecordOps sphereOps = {sphereIntersect, sphereShadow, sphereNormal};
+const RecordOps sphereOps = {sphereIntersect, sphereShadow, sphereNormal, RecordRole::object};
 
 SphereRecord& placeSphere(void* place, const Vec3& center, double radius) noexcept {
     auto* sphere = new (place) SphereRecord{{&sphereOps}, nullptr, center, radius * radius, radius};

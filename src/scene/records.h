@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
 
 #include "scene/vec3.h"
@@ -22,11 +23,16 @@ struct ShadowStep {
     double transmission;  // meaningful only when next is nullptr
 };
 
+// What a record is to a walk: a geometric object, a bounding volume, or neither (a material
+// record, the chain's end).
+enum class RecordRole : std::uint8_t { other, object, volume };
+
 // One table per record kind. A walk calls the current record's operation, which names the next.
 struct RecordOps {
     const RecordHead* (*intersect)(const RecordHead& self, WalkState& walk) noexcept;
     ShadowStep (*shadow)(const RecordHead& self, WalkState& walk) noexcept;
     Vec3 (*normal)(const RecordHead& self, const RayState& ray) noexcept;  // objects only
+    RecordRole role = RecordRole::other;
 };
 
 // An "f" line. It has no next: the record after it begins right after its last field.

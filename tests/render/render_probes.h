@@ -72,7 +72,8 @@ inline ShadowStep probeShadow(const RecordHead& self, WalkState&) noexcept {
 // Faces the incoming ray, so a hit on the probe shows its material's ambient colour.
 inline Vec3 probeNormal(const RecordHead&, const RayState& ray) noexcept { return -ray.direction; }
 
-inline constexpr RecordOps probeOps = {probeIntersect, probeShadow, probeNormal};
+inline constexpr RecordOps probeOps = {probeIntersect, probeShadow, probeNormal,
+                                       RecordRole::object};
 
 // Places a probe at the arena's next free place; added before anything else it is the
 // chain's head, and every walk meets it first.
