@@ -1,6 +1,7 @@
 // Bounding box records: enter the group or pass it, by the candidate-plane test.
 #include "accel/bounding_box.h"
 
+#include <cmath>
 #include <limits>
 
 #include "accel/bounding_ops.h"
@@ -50,6 +51,21 @@ bool entersBoundingBox(const BoundingBoxRecord& box, const Vec3& origin, const V
     return true;
 }
 
-const RecordOps boundingBoxOps = boundingOpsFor<BoundingBoxRecord, entersBoundingBox>;
+// It enters where the ray starts inside, or meets a face within the limit, or starts outside
+// only along axes on which it does not move.
+CullingBox boundingBoxCullingBox(const BoundingBoxRecord& box) noexcept {
+    CullingBox culling;
+    culling.low = box.minCorner;
+    culling.high = box.maxCorner;
+    culling.unboundedAlongStillAxes = true;
+    const auto finite = [](const Vec3& p) {
+        return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    };
+    culling.everywhere = !finite(box.minCorner) || !finite(box.maxCorner);
+    return culling;
+}
+
+const RecordOps boundingBoxOps =
+    boundingOpsFor<BoundingBoxRecord, entersBoundingBox, boundingBoxCullingBox>;
 
 }  // namespace morvante

@@ -7,7 +7,9 @@ namespace morvante {
 
 // Volume is a bounding record with next and group; enters(volume, origin, direction, limit)
 // decides, the limit being the ray's nearestT or the probe's lightDistance.
-template <class Volume, bool (*enters)(const Volume&, const Vec3&, const Vec3&, double) noexcept>
+// cullingBox(volume) bounds where its test can enter (see CullingBox).
+template <class Volume, bool (*enters)(const Volume&, const Vec3&, const Vec3&, double) noexcept,
+          CullingBox (*cullingBox)(const Volume&) noexcept>
 inline constexpr RecordOps boundingOpsFor = {
     [](const RecordHead& self, WalkState& walk) noexcept -> const RecordHead* {
         const auto& volume = reinterpret_cast<const Volume&>(self);
@@ -22,6 +24,11 @@ inline constexpr RecordOps boundingOpsFor = {
     },
     nullptr,  // never the object hit
     RecordRole::volume,
+    fixedBytes<Volume>,
+    nullptr,
+    [](const RecordHead& self) noexcept {
+        return cullingBox(reinterpret_cast<const Volume&>(self));
+    },
 };
 
 }  // namespace morvante

@@ -30,6 +30,25 @@ bool entersBoundingSphere(const BoundingSphereRecord& sphere, const Vec3& origin
     return !(nearT >= limit);
 }
 
-const RecordOps boundingSphereOps = boundingOpsFor<BoundingSphereRecord, entersBoundingSphere>;
+// It enters where the ray starts strictly inside, and where the test's crossings fall within
+// the limit: for a unit direction inside the ball up to rounding; where near ≤ 1e-7, within
+// 1e-7·|D| of its surface (the absolute allowance of CullingBox covers that).
+CullingBox boundingSphereCullingBox(const BoundingSphereRecord& sphere) noexcept {
+    CullingBox box;
+    box.assumesUnitDirection = true;
+    const Vec3& c = sphere.center;
+    const double r = std::sqrt(sphere.radiusSquared);
+    if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z) || !std::isfinite(r)) {
+        box.everywhere = true;
+        return box;
+    }
+    const double reach = r + r * 0x1p-40;
+    box.low = {c.x - reach, c.y - reach, c.z - reach};
+    box.high = {c.x + reach, c.y + reach, c.z + reach};
+    return box;
+}
+
+const RecordOps boundingSphereOps =
+    boundingOpsFor<BoundingSphereRecord, entersBoundingSphere, boundingSphereCullingBox>;
 
 }  // namespace morvante

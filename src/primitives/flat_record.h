@@ -142,18 +142,37 @@ PlaneHit planeHit(const FlatRecord<Vertex>& record, const Vec3& origin, const Ve
         origin, direction, limit);
 }
 
-// Polygons and patches cast the same shadows: one crossing, never on the object being lit.
+// Polygons and patches cast the same shadows: one crossing where the probe's segment meets
+// the fan strictly between the epsilon and the light.
 template <class Vertex>
-ShadowStep flatShadow(const RecordHead& self, WalkState& walk) noexcept {
+[[gnu::always_inline]] inline int flatCrossings(const RecordHead& self,
+                                                const WalkState& walk) noexcept {
     const auto& record = reinterpret_cast<const FlatRecord<Vertex>&>(self);
-    if (&self == walk.ray.hitObject)
-        return {record.flat.next, 0.0};
     const PlaneHit hit =
         planeHit(record, walk.probe.origin, walk.probe.direction, walk.probe.lightDistance);
-    if (!hit.fan.inside)
-        return {record.flat.next, 0.0};
-    return attenuate(walk, record.flat.next, 1);
+    return hit.fan.inside ? 1 : 0;
 }
+
+inline const RecordHead* flatNext(const RecordHead& self) noexcept {
+    return reinterpret_cast<const FlatFields&>(self).next;
+}
+
+template <class Vertex>
+ShadowStep flatShadow(const RecordHead& self, WalkState& walk) noexcept {
+    return objectShadow<flatCrossings<Vertex>, flatNext>(self, walk);
+}
+
+template <class Vertex>
+std::size_t flatBytes(const RecordHead& self) noexcept {
+    return FlatRecord<Vertex>::bytesFor(reinterpret_cast<const FlatFields&>(self).vertexCount);
+}
+
+// The box of a flat record's hits (see CullingBox); for Vec3 and PatchVertex.
+template <class Vertex>
+CullingBox flatCullingBox(const FlatRecord<Vertex>& record) noexcept;
+
+template <class Vertex>
+CullingBox flatCullingBoxOf(const RecordHead& self) noexcept;
 
 // Starts a record at `place` (bytesFor(vertexCount) bytes); the caller fills the vertices,
 // then finishFlat works out the plane and links next behind the last vertex.
@@ -164,6 +183,11 @@ FlatRecord<Vertex>& placeFlat(void* place, const RecordOps& ops,
     record->flat.head.ops = &ops;
     record->flat.vertexCount = vertexCount;
     return *record;
+}
+
+template <class Vertex>
+CullingBox flatCullingBoxOf(const RecordHead& self) noexcept {
+    return flatCullingBox(reinterpret_cast<const FlatRecord<Vertex>&>(self));
 }
 
 template <class Vertex>

@@ -38,7 +38,12 @@ Vec3 patchNormal(const RecordHead& self, const RayState& ray) noexcept {
 
 }  // namespace
 
-const RecordOps patchOps = {patchIntersect, flatShadow<PatchVertex>, patchNormal,
-                            RecordRole::object};
+const RecordOps patchOps = {.intersect = patchIntersect,
+                            .shadow = flatShadow<PatchVertex>,
+                            .normal = patchNormal,
+                            .role = RecordRole::object,
+                            .bytes = flatBytes<PatchVertex>,
+                            .crossings = flatCrossings<PatchVertex>,
+                            .cullingBox = flatCullingBoxOf<PatchVertex>};
 
 }  // namespace morvante

@@ -24,7 +24,12 @@ Vec3 polygonNormal(const RecordHead& self, const RayState&) noexcept {
 
 }  // namespace
 
-const RecordOps polygonOps = {polygonIntersect, flatShadow<Vec3>, polygonNormal,
-                              RecordRole::object};
+const RecordOps polygonOps = {.intersect = polygonIntersect,
+                              .shadow = flatShadow<Vec3>,
+                              .normal = polygonNormal,
+                              .role = RecordRole::object,
+                              .bytes = flatBytes<Vec3>,
+                              .crossings = flatCrossings<Vec3>,
+                              .cullingBox = flatCullingBoxOf<Vec3>};
 
 }  // namespace morvante

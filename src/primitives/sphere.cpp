@@ -33,23 +33,27 @@ const RecordHead* sphereIntersect(const RecordHead& self, WalkState& walk) noexc
     return sphere.next;
 }
 
-ShadowStep sphereShadow(const RecordHead& self, WalkState& walk) noexcept {
+// The probe's segment crosses the surface where the stretch inside the sphere overlaps the
+// open interval from the epsilon to the light: twice when both crossings lie inside it.
+[[gnu::always_inline]] inline int sphereCrossings(const RecordHead& self,
+                                                  const WalkState& walk) noexcept {
     const SphereRecord& sphere = asSphere(self);
-    if (&self == walk.ray.hitObject)
-        return {sphere.next, 0.0};
     const ShadowProbe& probe = walk.probe;
     const Vec3 l = sphere.center - probe.origin;
     const double b = dot(probe.direction, l);
     const double d = (b * b - dot(l, l)) + sphere.radiusSquared;
     if (d < 0.0)
-        return {sphere.next, 0.0};  // unlike intersect, a touching probe crosses twice
+        return 0;  // unlike intersect, a touching probe crosses twice
     const double s = std::sqrt(d);
     const double nearT = b - s;
     const double farT = b + s;
     if (farT <= kDistanceEpsilon || nearT >= probe.lightDistance)
-        return {sphere.next, 0.0};
-    const bool bothCrossings = nearT > kDistanceEpsilon && farT < probe.lightDistance;
-    return attenuate(walk, sphere.next, bothCrossings ? 2 : 1);
+        return 0;
+    return nearT > kDistanceEpsilon && farT < probe.lightDistance ? 2 : 1;
+}
+
+const RecordHead* sphereNext(const RecordHead& self) noexcept {
+    return asSphere(self).next;
 }
 
 Vec3 sphereNormal(const RecordHead& self, const RayState& ray) noexcept {
@@ -57,9 +61,36 @@ Vec3 sphereNormal(const RecordHead& self, const RayState& ray) noexcept {
     return (ray.origin - sphere.center) / sphere.radius;
 }
 
+// Every crossing the tests report with a unit direction lies in the ball of radius
+// sqrt(radiusSquared), up to rounding: the discriminant's cancellation moves a grazing hit
+// off the surface by at most about 6e-8 times the distance from the origin, which the
+// accelerated walks' allowance covers. A sphere whose numbers are not finite (a NaN centre
+// crosses every probe) has no box.
+CullingBox sphereCullingBox(const RecordHead& self) noexcept {
+    const SphereRecord& sphere = asSphere(self);
+    const Vec3& c = sphere.center;
+    CullingBox box;
+    box.assumesUnitDirection = true;
+    const double r = std::sqrt(sphere.radiusSquared);
+    if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z) || !std::isfinite(r)) {
+        box.everywhere = true;
+        return box;
+    }
+    const double reach = r + r * 0x1p-40;  // the square root's rounding, and some
+    box.low = {c.x - reach, c.y - reach, c.z - reach};
+    box.high = {c.x + reach, c.y + reach, c.z + reach};
+    return box;
+}
+
 }  // namespace
 
-const RecordOps sphereOps = {sphereIntersect, sphereShadow, sphereNormal, RecordRole::object};
+const RecordOps sphereOps = {.intersect = sphereIntersect,
+                             .shadow = objectShadow<sphereCrossings, sphereNext>,
+                             .normal = sphereNormal,
+                             .role = RecordRole::object,
+                             .bytes = fixedBytes<SphereRecord>,
+                             .crossings = sphereCrossings,
+                             .cullingBox = sphereCullingBox};
 
 SphereRecord& placeSphere(void* place, const Vec3& center, double radius) noexcept {
     auto* sphere = new (place) SphereRecord{{&sphereOps}, nullptr, center, radius * radius, radius};

@@ -31,8 +31,14 @@ ShadowStep chainEndShadow(const RecordHead&, WalkState& walk) noexcept {
 
 }  // namespace
 
-const RecordOps materialOps = {materialIntersect, materialShadow, nullptr};
-const RecordOps chainEndOps = {chainEndIntersect, chainEndShadow, nullptr};
+const RecordOps materialOps = {.intersect = materialIntersect,
+                               .shadow = materialShadow,
+                               .normal = nullptr,
+                               .bytes = fixedBytes<MaterialRecord>};
+const RecordOps chainEndOps = {.intersect = chainEndIntersect,
+                               .shadow = chainEndShadow,
+                               .normal = nullptr,
+                               .bytes = fixedBytes<ChainEnd>};
 
 void intersectWalk(const RecordHead* chainHead, WalkState& walk) noexcept {
     walk.ray.nearestT = std::numeric_limits<double>::infinity();
