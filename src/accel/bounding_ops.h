@@ -11,24 +11,24 @@ namespace morvante {
 template <class Volume, bool (*enters)(const Volume&, const Vec3&, const Vec3&, double) noexcept,
           CullingBox (*cullingBox)(const Volume&) noexcept>
 inline constexpr RecordOps boundingOpsFor = {
-    [](const RecordHead& self, WalkState& walk) noexcept -> const RecordHead* {
+    .intersect = [](const RecordHead& self, WalkState& walk) noexcept -> const RecordHead* {
         const auto& volume = reinterpret_cast<const Volume&>(self);
         const RayState& ray = walk.ray;
         return enters(volume, ray.origin, ray.direction, ray.nearestT) ? volume.group : volume.next;
     },
-    [](const RecordHead& self, WalkState& walk) noexcept -> ShadowStep {
+    .shadow = [](const RecordHead& self, WalkState& walk) noexcept -> ShadowStep {
         const auto& volume = reinterpret_cast<const Volume&>(self);
         const ShadowProbe& probe = walk.probe;
         const bool enter = enters(volume, probe.origin, probe.direction, probe.lightDistance);
         return {enter ? volume.group : volume.next, 0.0};
     },
-    nullptr,  // never the object hit
-    RecordRole::volume,
-    fixedBytes<Volume>,
-    nullptr,
-    [](const RecordHead& self) noexcept {
-        return cullingBox(reinterpret_cast<const Volume&>(self));
-    },
+    .normal = nullptr,  // never the object hit
+    .role = RecordRole::volume,
+    .bytes = fixedBytes<Volume>,
+    .cullingBox =
+        [](const RecordHead& self) noexcept {
+            return cullingBox(reinterpret_cast<const Volume&>(self));
+        },
 };
 
 }  // namespace morvante

@@ -43,6 +43,7 @@ const RecordOps patchOps = {.intersect = patchIntersect,
                             .normal = patchNormal,
                             .role = RecordRole::object,
                             .bytes = flatBytes<PatchVertex>,
+                            .next = flatNext,
                             .crossings = flatCrossings<PatchVertex>,
                             .cullingBox = flatCullingBoxOf<PatchVertex>};
 

@@ -29,6 +29,7 @@ const RecordOps polygonOps = {.intersect = polygonIntersect,
                               .normal = polygonNormal,
                               .role = RecordRole::object,
                               .bytes = flatBytes<Vec3>,
+                              .next = flatNext,
                               .crossings = flatCrossings<Vec3>,
                               .cullingBox = flatCullingBoxOf<Vec3>};
 

@@ -89,6 +89,7 @@ const RecordOps sphereOps = {.intersect = sphereIntersect,
                              .normal = sphereNormal,
                              .role = RecordRole::object,
                              .bytes = fixedBytes<SphereRecord>,
+                             .next = sphereNext,
                              .crossings = sphereCrossings,
                              .cullingBox = sphereCullingBox};
 

@@ -24,7 +24,7 @@ void addLight(const Scene& scene, TraceContext& context, ShadingLevel& level,
     probe.transmission = 1.0;
     probe.lightDistance = distance;
     probe.direction = v / distance;
-    const double shadowFactor = shadowWalk(scene.chainHead, context.walk);
+    const double shadowFactor = traceShadow(scene, context.walk);
     if (shadowFactor == 0.0)
         return;
 
@@ -55,7 +55,7 @@ Color shadeRay(const Scene& scene, TraceContext& context, const Vec3& direction,
                unsigned rayLevel) noexcept {
     RayState& ray = context.walk.ray;
     ray.direction = direction;
-    intersectWalk(scene.chainHead, context.walk);
+    findNearestHit(scene, context.walk);
     if (ray.hitObject == nullptr)
         return scene.background;
 

@@ -52,6 +52,8 @@ struct RecordOps {
     Vec3 (*normal)(const RecordHead& self, const RayState& ray) noexcept;  // objects only
     RecordRole role = RecordRole::other;
     std::size_t (*bytes)(const RecordHead& self) noexcept = nullptr;  // its size in the arena
+    // Objects only: the record a walk goes on with after this one.
+    const RecordHead* (*next)(const RecordHead& self) noexcept = nullptr;
     // Objects only, for the accelerated walks: how often the probe's segment crosses the
     // surface, as the shadow operation counts it (which is this count, then attenuate), and
     // the box of the record's hits.

@@ -19,12 +19,22 @@ struct ViewSetup {
     std::uint32_t rows = 0;     // and rows; both 1..65535
 };
 
+// How a scene answers the two walks. With no routes the plain walks run over the chain; an
+// accelerator built after the bounding phase puts its own in, which must answer every ray and
+// every probe exactly as the plain walks would (the chain stays the definition of every hit).
+struct WalkRoutes {
+    void (*nearest)(const void* accelerator, WalkState& walk) noexcept = nullptr;
+    double (*shadow)(const void* accelerator, WalkState& walk) noexcept = nullptr;
+    const void* accelerator = nullptr;
+};
+
 // Read-only once the bounding phase has run.
 struct Scene {
     Color background;
     ViewSetup view;
     const RecordHead* chainHead = nullptr;  // where every walk starts
     std::span<const LightRecord> lights;    // the file's last "l" line first
+    WalkRoutes routes;
 };
 
 }  // namespace morvante

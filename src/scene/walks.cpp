@@ -3,6 +3,8 @@
 
 #include <limits>
 
+#include "scene/scene.h"
+
 namespace morvante {
 
 namespace {
@@ -57,6 +59,19 @@ double shadowWalk(const RecordHead* chainHead, WalkState& walk) noexcept {
             return step.transmission;
         record = step.next;
     }
+}
+
+void findNearestHit(const Scene& scene, WalkState& walk) noexcept {
+    if (scene.routes.nearest != nullptr)
+        scene.routes.nearest(scene.routes.accelerator, walk);
+    else
+        intersectWalk(scene.chainHead, walk);
+}
+
+double traceShadow(const Scene& scene, WalkState& walk) noexcept {
+    if (scene.routes.shadow != nullptr)
+        return scene.routes.shadow(scene.routes.accelerator, walk);
+    return shadowWalk(scene.chainHead, walk);
 }
 
 }  // namespace morvante

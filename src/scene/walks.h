@@ -14,6 +14,13 @@ void intersectWalk(const RecordHead* chainHead, WalkState& walk) noexcept;
 // walk.ray.hitObject is the object being lit; its hitMaterial starts as the current material.
 double shadowWalk(const RecordHead* chainHead, WalkState& walk) noexcept;
 
+struct Scene;
+
+// The two walks as the scene answers them: through its routes when it has them, else the
+// plain walks from chainHead.
+void findNearestHit(const Scene& scene, WalkState& walk) noexcept;
+double traceShadow(const Scene& scene, WalkState& walk) noexcept;
+
 // Strictly nearer wins, so of equal hits the first met in the walk stays.
 inline bool recordHit(WalkState& walk, const RecordHead& self, double t, bool inside) noexcept {
     if (!(t < walk.ray.nearestT))
