@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cfenv>
+#include <memory>
+#include <new>
 
+#include "accel/accelerated_walks.h"
 #include "accel/bounding_builder.h"
 #include "input/line_reader.h"
 #include "input/scene_parser.h"
@@ -89,6 +92,18 @@ void runMorvante(std::string_view commandLine, RunServices& run, const RunSettin
 
     createImage(run, command.sceneName);
     const BoundingCounts counts = buildBoundingVolumes(arena, sceneModel.chainHead, command.mode);
+    // Part of the bounding phase, and so of "Parsing time". A chain it does not follow, or no
+    // memory for it, leaves the plain walks, which give the same picture.
+    std::unique_ptr<AcceleratedWalks> accelerated;
+    if (!settings.options.chainWalk) {
+        try {
+            accelerated = AcceleratedWalks::build(arena, sceneModel.chainHead);
+        } catch (const std::bad_alloc&) {
+            accelerated = nullptr;
+        }
+        if (accelerated != nullptr)
+            sceneModel.routes = accelerated->routes();
+    }
     const std::uint32_t boundedTime = printBoundingReport(console, startTime, command.mode, counts);
 
     console.write("\r\nTracing ");

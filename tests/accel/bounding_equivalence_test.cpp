@@ -18,6 +18,7 @@
 #include "accel/bounding_builder.h"
 #include "accel/bounding_sphere.h"
 #include "scene/walks.h"
+#include "support/random.h"
 #include "support/test_scene.h"
 
 namespace morvante::testing {
@@ -30,30 +31,6 @@ constexpr std::uint64_t kSeeds[] = {1, 2, 3};
 constexpr int kRaysPerKind = 5000;
 
 std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
-
-// Replayable: mt19937_64 is fixed by the standard, and the conversion to doubles is ours.
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : engine_(seed) {}
-    double uniform() { return static_cast<double>(engine_() >> 11) * 0x1p-53; }
-    double between(double low, double high) { return low + (high - low) * uniform(); }
-    std::size_t below(std::size_t count) {
-        return static_cast<std::size_t>(uniform() * static_cast<double>(count));
-    }
-    Vec3 inBox(const Vec3& low, const Vec3& high) {
-        return {between(low.x, high.x), between(low.y, high.y), between(low.z, high.z)};
-    }
-    Vec3 unit() {
-        for (;;) {
-            const Vec3 v{between(-1, 1), between(-1, 1), between(-1, 1)};
-            const double ll = dot(v, v);
-            if (ll > 1e-6 && ll <= 1.0) return v / std::sqrt(ll);
-        }
-    }
-
-private:
-    std::mt19937_64 engine_;
-};
 
 // The scene: groups of every kind and cost, transparent and opaque, an empty group, a sphere
 // of negative radius and a glass cube of six squares with outward normals.

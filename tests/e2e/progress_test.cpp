@@ -169,12 +169,14 @@ std::vector<std::string> digitFields(std::string_view text, std::string_view for
 TEST(Progress, ShownOnTerminalAndErasedWhileOutputStaysTheSame) {
     TempDir dir;
     writeFile(dir.file("slow.nff"), slowScene());
-    const ProcessResult piped = runIn(dir.path().string(), {"slow.nff", "-bn"});
+    // The plain chain walk keeps the scene slow enough for the line to show.
+    const ProcessResult piped = runIn(dir.path().string(), {"slow.nff", "-bn", "--chain-walk"});
     ASSERT_EQ(piped.status, 0);
     const std::string pipedImage = readFile(dir.file("slow.IMG"));
     std::remove(dir.file("slow.IMG").c_str());
 
-    const TerminalRun run = runWithErrorOnTerminal({"slow.nff", "-bn"}, dir.path().string());
+    const TerminalRun run =
+        runWithErrorOnTerminal({"slow.nff", "-bn", "--chain-walk"}, dir.path().string());
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(maskDurations(run.out), successTranscript({false, false, 0, 0}));
     EXPECT_EQ(maskDurations(run.out), maskDurations(piped.out));

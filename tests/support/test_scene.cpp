@@ -41,8 +41,7 @@ SphereRecord& TestScene::addSphere(const Vec3& center, double radius) {
 }
 
 template <class Vertex>
-FlatRecord<Vertex>& TestScene::addFlat(const RecordOps& ops,
-                                       std::initializer_list<Vertex> vertices) {
+FlatRecord<Vertex>& TestScene::addFlat(const RecordOps& ops, std::span<const Vertex> vertices) {
     const auto count = static_cast<std::uint32_t>(vertices.size());
     FlatRecord<Vertex>& record =
         placeFlat<Vertex>(place(FlatRecord<Vertex>::bytesFor(count)), ops, count);
@@ -52,10 +51,18 @@ FlatRecord<Vertex>& TestScene::addFlat(const RecordOps& ops,
 }
 
 PolygonRecord& TestScene::addPolygon(std::initializer_list<Vec3> vertices) {
+    return addFlat(polygonOps, std::span<const Vec3>(vertices.begin(), vertices.size()));
+}
+
+PolygonRecord& TestScene::addPolygon(std::span<const Vec3> vertices) {
     return addFlat(polygonOps, vertices);
 }
 
 PatchRecord& TestScene::addPatch(std::initializer_list<PatchVertex> vertices) {
+    return addFlat(patchOps, std::span<const PatchVertex>(vertices.begin(), vertices.size()));
+}
+
+PatchRecord& TestScene::addPatch(std::span<const PatchVertex> vertices) {
     return addFlat(patchOps, vertices);
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <span>
 
 #include "accel/bounding_builder.h"
 #include "primitives/patch.h"
@@ -34,7 +35,9 @@ class TestScene {
     MaterialRecord& addMaterial(const MaterialFields& fields = {});
     SphereRecord& addSphere(const Vec3& center, double radius);
     PolygonRecord& addPolygon(std::initializer_list<Vec3> vertices);
+    PolygonRecord& addPolygon(std::span<const Vec3> vertices);
     PatchRecord& addPatch(std::initializer_list<PatchVertex> vertices);
+    PatchRecord& addPatch(std::span<const PatchVertex> vertices);
     void addLight(const Vec3& position, const Color& color = {1.0, 1.0, 1.0});
 
     BoundingCounts close(BoundingMode mode = BoundingMode::none);
@@ -52,7 +55,7 @@ class TestScene {
    private:
     void* place(std::size_t bytes);
     template <class Vertex>
-    FlatRecord<Vertex>& addFlat(const RecordOps& ops, std::initializer_list<Vertex> vertices);
+    FlatRecord<Vertex>& addFlat(const RecordOps& ops, std::span<const Vertex> vertices);
 
     WorkingMemory memory_;
     SceneArena arena_;

@@ -1,0 +1,401 @@
+// The accelerated walks: every ray and probe answered exactly as the chain walks answer it.
+#include "accel/accelerated_walks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "accel/culling_ray.h"
+#include "scene/walks.h"
+
+namespace morvante {
+
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+// Crossings a shadow stretch gathers before it multiplies them in chain order; a probe that
+// crosses more transparent surfaces in one stretch takes the plain walk.
+constexpr std::uint32_t kMostGathered = 64;
+
+struct Crossing {
+    std::uint32_t object;
+    std::uint32_t count;
+    double transmission;
+};
+
+enum class Stretch { passed, blocked, crowded };
+
+// The node and where the ray entered its box, for walks that visit nearer nodes first.
+struct Pending {
+    std::uint32_t node;
+    double tNear;
+};
+
+bool overlaps(const BvhNode& node, std::uint32_t first, std::uint32_t end) {
+    return node.highestId >= first && node.lowestId < end;
+}
+
+std::uint8_t flagsOf(const CullingBox& culling) {
+    std::uint8_t flags = 0;
+    if (culling.assumesUnitDirection)
+        flags |= kHoldsUnitDirectionTests;
+    if (culling.unboundedAlongStillAxes)
+        flags |= kHoldsStillAxisTests;
+    return flags;
+}
+
+double magnitudeOf(const FloatBox& box) {
+    double m = 0.0;
+    for (unsigned a = 0; a < 3; ++a)
+        m = std::max({m, std::fabs(double(box.low[a])), std::fabs(double(box.high[a]))});
+    return m;
+}
+
+}  // namespace
+
+// One walk's working state over the hierarchies.
+struct AcceleratedWalks::Search {
+    const AcceleratedWalks& walks;
+    WalkState& walk;
+    CullingRay ray;
+    std::uint32_t bestObject = kNone;  // the id of the nearest hit so far
+
+    // Offers the ray to one object's own operation.
+    void offer(std::uint32_t id) {
+        const WalkObject& object = walks.program_.objects[id];
+        RayState& state = walk.ray;
+        walk.currentMaterial = object.material;
+        ++walk.counters.objectTests;
+        const double nearest = state.nearestT;
+        // An object before the nearest hit in the chain keeps an equal distance.
+        if (id < bestObject)
+            state.nearestT = std::nextafter(nearest, kInfinity);
+        const RecordHead* const before = state.hitObject;
+        object.record->ops->intersect(*object.record, walk);
+        if (state.hitObject != before) {
+            bestObject = id;
+            ray.setLimit(state.nearestT);
+        } else {
+            state.nearestT = nearest;
+        }
+    }
+
+    // The nearest hit among the objects with ids [first, end).
+    void nearestInStretch(std::uint32_t first, std::uint32_t end) {
+        const auto from =
+            std::lower_bound(walks.everywhere_.begin(), walks.everywhere_.end(), first);
+        for (auto it = from; it != walks.everywhere_.end() && *it < end; ++it) offer(*it);
+        const Bvh& bvh = walks.objects_;
+        if (bvh.empty())
+            return;
+        Pending stack[Bvh::kDeepest + 2];
+        std::uint32_t depth = 0;
+        double tNear = 0.0;
+        ++walk.counters.volumeTests;
+        if (overlaps(bvh.root(), first, end) && ray.meets(bvh.root(), tNear))
+            stack[depth++] = {0, tNear};
+        while (depth > 0) {
+            const Pending top = stack[--depth];
+            if (top.tNear > ray.limit())
+                continue;
+            const BvhNode& node = bvh.node(top.node);
+            if (node.count != 0) {
+                for (const std::uint32_t id : bvh.itemsOf(node))
+                    if (id >= first && id < end)
+                        offer(id);
+                continue;
+            }
+            Pending children[2];
+            unsigned met = 0;
+            for (std::uint32_t child = node.first; child < node.first + 2; ++child) {
+                const BvhNode& candidate = bvh.node(child);
+                if (!overlaps(candidate, first, end))
+                    continue;
+                ++walk.counters.volumeTests;
+                if (ray.meets(candidate, tNear))
+                    children[met++] = {child, tNear};
+            }
+            // The nearer child is taken first: its hits shorten the segment for the other.
+            if (met == 2 && children[0].tNear < children[1].tNear)
+                std::swap(children[0], children[1]);
+            for (unsigned i = 0; i < met; ++i) stack[depth++] = children[i];
+        }
+    }
+
+    // Gathers the crossings of the objects with ids [first, end), other than the one lit.
+    Stretch shadowInStretch(std::uint32_t first, std::uint32_t end, Crossing* gathered,
+                            std::uint32_t& count) {
+        const RecordHead* const lit = walk.ray.hitObject;
+        Stretch outcome = Stretch::passed;
+        const auto visit = [&](std::uint32_t id) {
+            const WalkObject& object = walks.program_.objects[id];
+            if (object.record == lit)
+                return true;
+            ++walk.counters.objectTests;
+            const int crossings = object.record->ops->crossings(*object.record, walk);
+            if (crossings == 0)
+                return true;
+            const double transmission = object.material->transmission;
+            if (transmission == 0.0) {
+                outcome = Stretch::blocked;
+                return false;
+            }
+            if (count == kMostGathered) {
+                outcome = Stretch::crowded;
+                return false;
+            }
+            gathered[count++] = {id, static_cast<std::uint32_t>(crossings), transmission};
+            return true;
+        };
+        const auto from =
+            std::lower_bound(walks.everywhere_.begin(), walks.everywhere_.end(), first);
+        for (auto it = from; it != walks.everywhere_.end() && *it < end; ++it)
+            if (!visit(*it))
+                return outcome;
+        const Bvh& bvh = walks.objects_;
+        if (bvh.empty())
+            return outcome;
+        std::uint32_t stack[Bvh::kDeepest + 2];
+        std::uint32_t depth = 0;
+        double tNear = 0.0;
+        ++walk.counters.volumeTests;
+        if (overlaps(bvh.root(), first, end) && ray.meets(bvh.root(), tNear))
+            stack[depth++] = 0;
+        while (depth > 0) {
+            const BvhNode& node = bvh.node(stack[--depth]);
+            if (node.count != 0) {
+                for (const std::uint32_t id : bvh.itemsOf(node))
+                    if (id >= first && id < end && !visit(id))
+                        return outcome;
+                continue;
+            }
+            for (std::uint32_t child = node.first; child < node.first + 2; ++child) {
+                const BvhNode& candidate = bvh.node(child);
+                if (!overlaps(candidate, first, end))
+                    continue;
+                ++walk.counters.volumeTests;
+                if (ray.meets(candidate, tNear))
+                    stack[depth++] = child;
+            }
+        }
+        return outcome;
+    }
+
+    // Whether the decision at `step` enters, by its own operation.
+    template <bool forShadow>
+    bool enters(const WalkStep& step) {
+        ++walk.counters.volumeTests;
+        const RecordHead& volume = *step.volume;
+        if constexpr (forShadow)
+            return volume.ops->shadow(volume, walk).next == step.group;
+        else
+            return volume.ops->intersect(volume, walk) == step.group;
+    }
+
+    // The first position from `from` on in the row whose decision enters; kNone when none.
+    template <bool forShadow>
+    std::uint32_t firstEntering(const DecisionRow& row, std::uint32_t from) {
+        const auto& steps = walks.program_.steps;
+        std::uint32_t best = kNone;
+        const auto from0 = std::lower_bound(row.everywhere.begin(), row.everywhere.end(), from);
+        for (auto it = from0; it != row.everywhere.end(); ++it) {
+            if (enters<forShadow>(steps[row.steps[*it]])) {
+                best = *it;
+                break;
+            }
+        }
+        const Bvh& bvh = row.volumes;
+        if (bvh.empty())
+            return best;
+        std::uint32_t stack[Bvh::kDeepest + 2];
+        std::uint32_t depth = 0;
+        double tNear = 0.0;
+        const auto worth = [&](const BvhNode& node) {
+            return node.highestId >= from && node.lowestId < best;
+        };
+        ++walk.counters.volumeTests;
+        if (worth(bvh.root()) && ray.meets(bvh.root(), tNear))
+            stack[depth++] = 0;
+        while (depth > 0) {
+            const BvhNode& node = bvh.node(stack[--depth]);
+            if (!worth(node))
+                continue;
+            if (node.count != 0) {
+                for (const std::uint32_t position : bvh.itemsOf(node))
+                    if (position >= from && position < best &&
+                        enters<forShadow>(steps[row.steps[position]]))
+                        best = position;
+                continue;
+            }
+            // The child with the earlier positions is searched first.
+            std::uint32_t children[2] = {node.first, node.first + 1};
+            if (bvh.node(children[0]).lowestId < bvh.node(children[1]).lowestId)
+                std::swap(children[0], children[1]);
+            for (const std::uint32_t child : children) {
+                const BvhNode& candidate = bvh.node(child);
+                if (!worth(candidate))
+                    continue;
+                ++walk.counters.volumeTests;
+                if (ray.meets(candidate, tNear))
+                    stack[depth++] = child;
+            }
+        }
+        return best;
+    }
+
+    // The step after the decision at `at`.
+    template <bool forShadow>
+    std::uint32_t decide(std::uint32_t at) {
+        const auto& steps = walks.program_.steps;
+        const WalkStep& step = steps[at];
+        if (step.row == WalkStep::kNoRow)
+            return enters<forShadow>(step) ? step.enter : step.next;
+        const DecisionRow& row = walks.program_.rows[step.row];
+        const std::uint32_t position = firstEntering<forShadow>(row, step.position);
+        return position == kNone ? row.exit : steps[row.steps[position]].enter;
+    }
+};
+
+AcceleratedWalks::AcceleratedWalks(WalkProgram program, const RecordHead* chainHead)
+    : program_(std::move(program)), chainHead_(chainHead) {}
+
+std::unique_ptr<AcceleratedWalks> AcceleratedWalks::build(const SceneArena& arena,
+                                                          const RecordHead* chainHead) {
+    std::optional<WalkProgram> program =
+        WalkProgram::compile(arena.bottom(), arena.nextFree(), chainHead);
+    if (!program)
+        return nullptr;
+    std::unique_ptr<AcceleratedWalks> walks(new AcceleratedWalks(std::move(*program), chainHead));
+    std::vector<BvhItem> items;
+    items.reserve(walks->program_.objects.size());
+    for (std::uint32_t id = 0; id < walks->program_.objects.size(); ++id) {
+        const RecordHead& record = *walks->program_.objects[id].record;
+        const CullingBox culling = record.ops->cullingBox(record);
+        if (culling.never)
+            continue;
+        BvhItem item{};
+        item.id = id;
+        item.flags = flagsOf(culling);
+        if (!cullingItemBox(culling, item.box)) {
+            walks->everywhere_.push_back(id);
+            continue;
+        }
+        if (culling.assumesUnitDirection)
+            walks->unitItemMagnitude_ = std::max(walks->unitItemMagnitude_, magnitudeOf(item.box));
+        items.push_back(item);
+    }
+    walks->objects_ = Bvh(std::move(items));
+    for (DecisionRow& row : walks->program_.rows) {
+        std::vector<BvhItem> volumes;
+        for (std::uint32_t position = 0; position < row.steps.size(); ++position) {
+            const RecordHead& volume = *walks->program_.steps[row.steps[position]].volume;
+            const CullingBox culling = volume.ops->cullingBox(volume);
+            BvhItem item{};
+            item.id = position;
+            item.flags = flagsOf(culling);
+            if (culling.never || !cullingItemBox(culling, item.box)) {
+                row.everywhere.push_back(position);
+                continue;
+            }
+            if (culling.assumesUnitDirection)
+                walks->unitItemMagnitude_ =
+                    std::max(walks->unitItemMagnitude_, magnitudeOf(item.box));
+            volumes.push_back(item);
+        }
+        row.volumes = Bvh(std::move(volumes));
+    }
+    return walks;
+}
+
+WalkRoutes AcceleratedWalks::routes() const {
+    WalkRoutes routes;
+    routes.nearest = [](const void* self, WalkState& walk) noexcept {
+        static_cast<const AcceleratedWalks*>(self)->nearest(walk);
+    };
+    routes.shadow = [](const void* self, WalkState& walk) noexcept {
+        return static_cast<const AcceleratedWalks*>(self)->shadow(walk);
+    };
+    routes.accelerator = this;
+    return routes;
+}
+
+void AcceleratedWalks::nearest(WalkState& walk) const noexcept {
+    RayState& ray = walk.ray;
+    if (!CullingRay::tame(ray.origin, ray.direction)) {
+        intersectWalk(chainHead_, walk);
+        return;
+    }
+    ray.nearestT = kInfinity;
+    ray.hitObject = nullptr;
+    walk.currentMaterial = nullptr;
+    Search search{*this, walk, CullingRay(ray.origin, ray.direction, unitItemMagnitude_)};
+    for (std::uint32_t at = program_.start;;) {
+        const WalkStep& step = program_.steps[at];
+        switch (step.kind) {
+            case WalkStep::Kind::end:
+                return;
+            case WalkStep::Kind::run:
+                if (step.firstObject != step.endObject)
+                    search.nearestInStretch(step.firstObject, step.endObject);
+                at = step.next;
+                break;
+            case WalkStep::Kind::decision:
+                at = search.decide<false>(at);
+                break;
+        }
+    }
+}
+
+double AcceleratedWalks::shadow(WalkState& walk) const noexcept {
+    ShadowProbe& probe = walk.probe;
+    if (!CullingRay::tame(probe.origin, probe.direction) || !std::isfinite(probe.lightDistance))
+        return shadowWalk(chainHead_, walk);
+    const double startTransmission = probe.transmission;
+    walk.currentMaterial = walk.ray.hitMaterial;
+    Search search{*this, walk, CullingRay(probe.origin, probe.direction, unitItemMagnitude_)};
+    search.ray.setLimit(probe.lightDistance);
+    Crossing gathered[kMostGathered];
+    for (std::uint32_t at = program_.start;;) {
+        const WalkStep& step = program_.steps[at];
+        switch (step.kind) {
+            case WalkStep::Kind::end:
+                return probe.transmission;
+            case WalkStep::Kind::run: {
+                std::uint32_t count = 0;
+                if (step.firstObject != step.endObject) {
+                    const Stretch outcome =
+                        search.shadowInStretch(step.firstObject, step.endObject, gathered, count);
+                    if (outcome == Stretch::blocked)
+                        return 0.0;
+                    if (outcome == Stretch::crowded) {
+                        probe.transmission = startTransmission;
+                        return shadowWalk(chainHead_, walk);
+                    }
+                }
+                std::sort(gathered, gathered + count,
+                          [](const Crossing& a, const Crossing& b) { return a.object < b.object; });
+                for (std::uint32_t i = 0; i < count; ++i)
+                    for (std::uint32_t c = 0; c < gathered[i].count; ++c)
+                        probe.transmission *= gathered[i].transmission;
+                at = step.next;
+                break;
+            }
+            case WalkStep::Kind::decision:
+                at = search.decide<true>(at);
+                break;
+        }
+    }
+}
+
+std::size_t AcceleratedWalks::bytes() const {
+    std::size_t total = objects_.bytes() + everywhere_.capacity() * sizeof(std::uint32_t) +
+                        program_.steps.capacity() * sizeof(WalkStep) +
+                        program_.objects.capacity() * sizeof(WalkObject);
+    for (const DecisionRow& row : program_.rows)
+        total += row.volumes.bytes() + row.steps.capacity() * sizeof(std::uint32_t);
+    return total;
+}
+
+}  // namespace morvante

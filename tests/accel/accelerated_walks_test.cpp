@@ -1,0 +1,572 @@
+// The accelerated walks against the chain walks: every nearest hit and every shadow
+// transmission equal to the last bit, over generated scenes full of what breaks culling: rays
+// from surfaces and from volumes, directions that are not of unit length or have exact zeros,
+// coincident and touching objects, ties, slivers, long rows of bounding volumes.
+#include "accel/accelerated_walks.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <iomanip>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "accel/bounding_box.h"
+#include "accel/bounding_sphere.h"
+#include "scene/walks.h"
+#include "support/random.h"
+#include "support/test_scene.h"
+
+namespace morvante::testing {
+namespace {
+
+constexpr BoundingMode kModes[] = {BoundingMode::none, BoundingMode::spheres, BoundingMode::boxes,
+                                   BoundingMode::both};
+constexpr const char* kModeNames[] = {"none", "spheres", "boxes", "both"};
+// Per mode and seed; four seeds make a million rays and a million probes per mode.
+constexpr int kRaysPerSeed = 1 << 18;
+
+std::uint64_t bits(double value) {
+    return std::bit_cast<std::uint64_t>(value);
+}
+
+std::string describe(const Vec3& v) {
+    std::ostringstream out;
+    out << std::hexfloat << "(" << v.x << ", " << v.y << ", " << v.z << ")";
+    return out.str();
+}
+
+// The materials: opaque, several transparencies (whose products round differently in different
+// orders) and glass.
+std::vector<MaterialFields> materials() {
+    std::vector<MaterialFields> all(6);
+    all[1].transmission = 0.5;
+    all[2].transmission = 0.3;
+    all[3].transmission = 0.7;
+    all[4].transmission = 0.9;
+    all[4].refractionIndex = 1.5;
+    all[5].transmission = 0.1;
+    return all;
+}
+
+// A scene of groups of every kind, with the points that rays and probes like to start from.
+class GeneratedScene {
+   public:
+    GeneratedScene(std::uint64_t seed, BoundingMode mode) : scene_(std::size_t{4} << 20) {
+        Random random(seed);
+        build(random);
+        std::byte* const chainEnd = scene_.arena().nextFree();
+        scene_.close(mode);
+        collectVolumes(chainEnd + sizeof(ChainEnd), scene_.arena().nextFree());
+        accelerated_ = AcceleratedWalks::build(scene_.arena(), scene_.chainHead());
+    }
+
+    const RecordHead* chainHead() const { return scene_.chainHead(); }
+    const AcceleratedWalks* accelerated() const { return accelerated_.get(); }
+    const std::vector<Vec3>& points() const { return points_; }
+    const std::vector<Vec3>& volumePoints() const { return volumePoints_; }
+    long objects() const { return objects_; }
+
+   private:
+    void group(Random& random) { scene_.addMaterial(palette_[random.below(palette_.size())]); }
+    Vec3 somewhere(Random& random) { return random.inBox({-9, -9, -9}, {9, 9, 9}); }
+
+    void addSphere(const Vec3& center, double radius) {
+        ++objects_;
+        scene_.addSphere(center, radius);
+        const double r = std::fabs(radius);
+        for (const Vec3& pole : {Vec3{r, 0, 0}, Vec3{0, r, 0}, Vec3{0, 0, r}}) {
+            points_.push_back(center + pole);
+            points_.push_back(center - pole);
+        }
+    }
+    void addPolygon(const std::vector<Vec3>& vertices) {
+        ++objects_;
+        scene_.addPolygon(std::span<const Vec3>(vertices));
+        points_.insert(points_.end(), vertices.begin(), vertices.end());
+    }
+    void addPatch(const std::vector<PatchVertex>& vertices) {
+        ++objects_;
+        scene_.addPatch(std::span<const PatchVertex>(vertices));
+        for (const PatchVertex& v : vertices) points_.push_back(v.position);
+    }
+
+    void build(Random& random) {
+        palette_ = materials();
+        for (int g = 0; g < 40; ++g) {
+            group(random);
+            switch (random.below(9)) {
+                case 0: {  // a row of spheres: bounded from three on
+                    const Vec3 start = somewhere(random);
+                    const Vec3 step = random.unit() * random.between(0.3, 2.0);
+                    const double r = random.between(0.05, 0.8);
+                    const int count = 2 + static_cast<int>(random.below(6));
+                    for (int i = 0; i < count; ++i) addSphere(start + step * i, r);
+                    break;
+                }
+                case 1: {  // coincident spheres, touching spheres, a negative radius
+                    const Vec3 c = somewhere(random);
+                    const double r = random.between(0.2, 1.5);
+                    addSphere(c, r);
+                    addSphere(c, r);
+                    addSphere(c + Vec3{2 * r, 0, 0}, r);
+                    addSphere(c + Vec3{0, -r - 0.5, 0}, -0.5);
+                    break;
+                }
+                case 2: {  // axis-aligned squares on whole coordinates, and a copy of one
+                    const double x = std::floor(random.between(-8, 7));
+                    const double y = std::floor(random.between(-8, 7));
+                    const double z = std::floor(random.between(-8, 7));
+                    const std::vector<Vec3> square{
+                        {x, y, z}, {x + 1, y, z}, {x + 1, y + 1, z}, {x, y + 1, z}};
+                    addPolygon(square);
+                    addPolygon({{x, y, z}, {x, y, z + 1}, {x, y + 1, z + 1}, {x, y + 1, z}});
+                    addPolygon(square);
+                    break;
+                }
+                case 3: {  // random triangles and quads, a non-planar quad, a sliver
+                    const int count = 1 + static_cast<int>(random.below(5));
+                    for (int i = 0; i < count; ++i) {
+                        const Vec3 a = somewhere(random);
+                        const Vec3 b = a + random.unit() * random.between(0.5, 4);
+                        const Vec3 c = a + random.unit() * random.between(0.5, 4);
+                        if (random.chance(0.3))
+                            addPolygon({a, b, c, (b + c) * 0.5 + random.unit()});
+                        else
+                            addPolygon({a, b, c});
+                    }
+                    const Vec3 a = somewhere(random);
+                    const Vec3 d = random.unit();
+                    addPolygon({a, a + d * 3.0, a + d * 1.5 + random.unit() * 1e-6});
+                    break;
+                }
+                case 4: {  // patches with normals of every length
+                    const int count = 1 + static_cast<int>(random.below(6));
+                    for (int i = 0; i < count; ++i) {
+                        const Vec3 a = somewhere(random);
+                        std::vector<PatchVertex> vertices;
+                        const Vec3 u = random.unit();
+                        const Vec3 v = random.unit();
+                        const int n = 3 + static_cast<int>(random.below(2));
+                        const double corners[4][2] = {{0, 0}, {2, 0}, {2, 2}, {0, 2}};
+                        for (int k = 0; k < n; ++k)
+                            vertices.push_back({a + u * corners[k][0] + v * corners[k][1],
+                                                random.unit() * random.between(0.3, 1.4)});
+                        addPatch(vertices);
+                    }
+                    break;
+                }
+                case 5:  // an empty group
+                    break;
+                case 6: {  // collinear vertices: a NaN normal, never hit
+                    const Vec3 a = somewhere(random);
+                    const Vec3 d = random.unit();
+                    addPolygon({a, a + d, a + d * 2.0});
+                    addSphere(somewhere(random), random.between(0.1, 1));
+                    break;
+                }
+                case 7: {  // a row of bounded groups, one after another: a decision row
+                    const Vec3 start = somewhere(random);
+                    const Vec3 step = random.unit() * 1.2;
+                    for (int k = 0; k < 10; ++k) {
+                        if (k > 0)
+                            group(random);
+                        for (int i = 0; i < 3; ++i)
+                            addSphere(start + step * k + random.unit() * 0.3, 0.2);
+                    }
+                    break;
+                }
+                default: {  // a big flat floor and a sphere resting on it
+                    const double y = std::floor(random.between(-9, -6));
+                    addPolygon({{-12, y, -12}, {-12, y, 12}, {12, y, 12}, {12, y, -12}});
+                    const double r = random.between(0.5, 2);
+                    addSphere({random.between(-8, 8), y + r, random.between(-8, 8)}, r);
+                    break;
+                }
+            }
+        }
+    }
+
+    // Points on the volumes' surfaces: spheres, box faces, edges and corners.
+    void collectVolumes(std::byte* at, std::byte* end) {
+        Random random(7);
+        while (at < end) {
+            const auto* head = reinterpret_cast<const RecordHead*>(at);
+            if (head->ops == &boundingSphereOps) {
+                const auto& s = *reinterpret_cast<const BoundingSphereRecord*>(at);
+                for (int i = 0; i < 8; ++i)
+                    volumePoints_.push_back(s.center + random.unit() * std::sqrt(s.radiusSquared));
+                at += sizeof(BoundingSphereRecord);
+            } else {
+                const auto& b = *reinterpret_cast<const BoundingBoxRecord*>(at);
+                for (int i = 0; i < 8; ++i) {
+                    Vec3 p = random.inBox(b.minCorner, b.maxCorner);
+                    double c[3] = {p.x, p.y, p.z};
+                    const std::size_t pinned = 1 + random.below(3);
+                    for (std::size_t k = 0; k < pinned; ++k) {
+                        const std::size_t axis = random.below(3);
+                        c[axis] = random.chance(0.5) ? b.minCorner[axis] : b.maxCorner[axis];
+                    }
+                    volumePoints_.push_back({c[0], c[1], c[2]});
+                }
+                at += sizeof(BoundingBoxRecord);
+            }
+        }
+    }
+
+    TestScene scene_;
+    std::vector<MaterialFields> palette_;
+    std::unique_ptr<AcceleratedWalks> accelerated_;
+    std::vector<Vec3> points_;
+    std::vector<Vec3> volumePoints_;
+    long objects_ = 0;
+};
+
+// What a nearest-hit walk leaves that shading reads.
+struct Hit {
+    const RecordHead* object = nullptr;
+    std::uint64_t nearestT = 0;
+    const MaterialRecord* material = nullptr;
+    std::uint32_t inside = 0;
+    std::uint32_t triangle = 0;  // the patch fields, when the hit is a patch
+    std::uint64_t alpha = 0;
+    std::uint64_t beta = 0;
+    bool operator==(const Hit&) const = default;
+};
+
+Hit summary(const WalkState& walk) {
+    const RayState& ray = walk.ray;
+    Hit hit;
+    hit.object = ray.hitObject;
+    if (hit.object == nullptr)
+        return hit;
+    hit.nearestT = bits(ray.nearestT);
+    hit.material = ray.hitMaterial;
+    hit.inside = ray.hitInside;
+    if (hit.object->ops == &patchOps) {
+        hit.triangle = ray.hitTriangle;
+        hit.alpha = bits(ray.hitAlpha);
+        hit.beta = bits(ray.hitBeta);
+    }
+    return hit;
+}
+
+std::string describe(const Hit& hit) {
+    std::ostringstream out;
+    out << "object " << hit.object << " t " << std::setprecision(17)
+        << std::bit_cast<double>(hit.nearestT) << " material " << hit.material << " inside "
+        << hit.inside << " triangle " << hit.triangle;
+    return out.str();
+}
+
+class AcceleratedAgainstChain : public ::testing::TestWithParam<std::tuple<int, std::uint64_t>> {
+   protected:
+    AcceleratedAgainstChain()
+        : mode_(std::get<0>(GetParam())),
+          seed_(std::get<1>(GetParam())),
+          scene_(seed_, kModes[mode_]),
+          random_(seed_ * 7919 + static_cast<std::uint64_t>(mode_)) {}
+
+    // A direction of unit length, or stretched or shrunk as reflected and refracted
+    // directions are, or along the axes with exact zeros.
+    Vec3 direction() {
+        const double pick = random_.uniform();
+        if (pick < 0.5)
+            return random_.unit();
+        if (pick < 0.8)
+            return random_.unit() * random_.between(0.9, 1.1);
+        const double s = random_.chance(0.5) ? 1.0 : random_.between(0.9, 1.1);
+        Vec3 d;
+        const std::size_t axis = random_.below(3);
+        (axis == 0 ? d.x : axis == 1 ? d.y : d.z) = random_.chance(0.5) ? s : -s;
+        if (random_.chance(0.3)) {  // one zero only
+            const std::size_t other = (axis + 1) % 3;
+            (other == 0 ? d.x : other == 1 ? d.y : d.z) = random_.between(-1, 1);
+        }
+        return d;
+    }
+
+    Vec3 origin() {
+        const double pick = random_.uniform();
+        const auto& points = scene_.points();
+        const auto& volumes = scene_.volumePoints();
+        if (pick < 0.3)
+            return random_.inBox({-11, -11, -11}, {11, 11, 11});
+        if (pick < 0.55 || volumes.empty())
+            return points[random_.below(points.size())];
+        if (pick < 0.8)
+            return volumes[random_.below(volumes.size())];
+        // Whole coordinates: on the planes of the squares.
+        return {std::floor(random_.between(-9, 9)), std::floor(random_.between(-9, 9)),
+                random_.between(-9, 9)};
+    }
+
+    WalkState chainRay(const Vec3& from, const Vec3& along) const {
+        WalkState walk = TestScene::rayFrom(from, along);
+        intersectWalk(scene_.chainHead(), walk);
+        return walk;
+    }
+
+    void compareRay(const Vec3& from, const Vec3& along, int i) {
+        WalkState chain = chainRay(from, along);
+        WalkState fast = TestScene::rayFrom(from, along);
+        scene_.accelerated()->nearest(fast);
+        fastTests_ += fast.counters.objectTests;
+        ++rays_;
+        if (chain.ray.hitObject != nullptr)
+            ++hits_;
+        const Hit expected = summary(chain);
+        const Hit got = summary(fast);
+        if (expected == got)
+            return;
+        if (++differences_ <= kShown)
+            ADD_FAILURE() << kModeNames[mode_] << " seed " << seed_ << " ray " << i << " from "
+                          << describe(from) << " along " << describe(along)
+                          << "\n  chain:       " << describe(expected)
+                          << "\n  accelerated: " << describe(got);
+    }
+
+    void compareProbe(const Vec3& light, const WalkState& lit, int i) {
+        const Vec3 point = lit.ray.origin + lit.ray.direction * lit.ray.nearestT;
+        WalkState probe =
+            TestScene::probeFrom(light, point, lit.ray.hitObject, lit.ray.hitMaterial);
+        if (random_.chance(0.1))  // not as shading makes them, but the walks must agree
+            probe.probe.direction = probe.probe.direction * random_.between(0.95, 1.05);
+        WalkState fast = probe;
+        const double expected = shadowWalk(scene_.chainHead(), probe);
+        const double got = scene_.accelerated()->shadow(fast);
+        fastTests_ += fast.counters.objectTests;
+        ++probes_;
+        if (expected < 1.0)
+            ++shaded_;
+        if (bits(expected) == bits(got))
+            return;
+        if (++differences_ <= kShown)
+            ADD_FAILURE() << kModeNames[mode_] << " seed " << seed_ << " probe " << i << " from "
+                          << describe(light) << " to " << describe(point) << " lit "
+                          << lit.ray.hitObject << std::setprecision(17) << ": chain " << expected
+                          << ", accelerated " << got;
+    }
+
+    static constexpr int kShown = 10;
+    int mode_;
+    std::uint64_t seed_;
+    GeneratedScene scene_;
+    Random random_;
+    int differences_ = 0;
+    long rays_ = 0, hits_ = 0, probes_ = 0, shaded_ = 0;
+    std::uint64_t fastTests_ = 0;
+};
+
+TEST_P(AcceleratedAgainstChain, RaysAndProbesAgreeToTheBit) {
+    ASSERT_NE(scene_.accelerated(), nullptr) << "the generated chain is one the walks follow";
+    for (int i = 0; i < kRaysPerSeed; ++i) {
+        const Vec3 from = origin();
+        const Vec3 along = direction();
+        compareRay(from, along, i);
+        // A probe to a point that a ray found, from a light anywhere or on a volume, and a
+        // secondary ray from that point, on or back, with the ray's own length.
+        const WalkState hit = chainRay(random_.inBox({-11, -11, -11}, {11, 11, 11}), direction());
+        if (hit.ray.hitObject == nullptr)
+            continue;
+        compareProbe(origin(), hit, i);
+        compareProbe(random_.inBox({-11, -11, -11}, {11, 11, 11}), hit, i);
+        const Vec3 point = hit.ray.origin + hit.ray.direction * hit.ray.nearestT;
+        compareRay(point, random_.chance(0.5) ? hit.ray.direction : direction(), i);
+    }
+    EXPECT_EQ(differences_, 0) << "of " << rays_ << " rays and " << probes_ << " probes";
+    // The comparisons mean something: rays hit, probes lose light, and the accelerated walks
+    // leave out most of the objects that a walk over every object tests.
+    EXPECT_GT(hits_, rays_ / 4);
+    EXPECT_GT(shaded_, probes_ / 10);
+    EXPECT_LT(fastTests_, static_cast<std::uint64_t>((rays_ + probes_) * scene_.objects() / 4));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, AcceleratedAgainstChain,
+                         ::testing::Combine(::testing::Range(0, 4),
+                                            ::testing::Values(11u, 12u, 13u, 14u)),
+                         [](const auto& param) {
+                             return std::string(kModeNames[std::get<0>(param.param)]) + "Seed" +
+                                    std::to_string(std::get<1>(param.param));
+                         });
+
+// Scenes built to sit on the edges the culling allowances are there for.
+class AcceleratedEdges : public ::testing::TestWithParam<int> {
+   protected:
+    BoundingMode mode() const { return kModes[GetParam()]; }
+
+    // Walks every ray and probe both ways and counts the differences.
+    struct Comparer {
+        const TestScene& scene;
+        const AcceleratedWalks& fast;
+        int differences = 0;
+        int hits = 0;
+        int walks = 0;
+
+        void ray(const Vec3& from, const Vec3& along) {
+            WalkState chain = TestScene::rayFrom(from, along);
+            intersectWalk(scene.chainHead(), chain);
+            WalkState quick = TestScene::rayFrom(from, along);
+            fast.nearest(quick);
+            ++walks;
+            hits += chain.ray.hitObject != nullptr;
+            if (summary(chain) == summary(quick))
+                return;
+            if (++differences <= 5)
+                ADD_FAILURE() << "ray from " << describe(from) << " along " << describe(along)
+                              << "\n  chain:       " << describe(summary(chain))
+                              << "\n  accelerated: " << describe(summary(quick));
+        }
+        void probe(const Vec3& light, const Vec3& point) {
+            WalkState chain = TestScene::probeFrom(light, point, nullptr, nullptr);
+            WalkState quick = chain;
+            const double expected = shadowWalk(scene.chainHead(), chain);
+            const double got = fast.shadow(quick);
+            ++walks;
+            hits += expected < 1.0;
+            if (bits(expected) == bits(got))
+                return;
+            if (++differences <= 5)
+                ADD_FAILURE() << "probe from " << describe(light) << " to " << describe(point)
+                              << std::setprecision(17) << ": chain " << expected << ", accelerated "
+                              << got;
+        }
+    };
+};
+
+// Tiny spheres near the coordinates' origin, rays from far away that graze them: the
+// discriminant's cancellation lets a hit stand off the surface by a share of the distance
+// travelled, far more than the rounding of the spheres' own small coordinates.
+TEST_P(AcceleratedEdges, GrazingRaysFromFarAway) {
+    TestScene scene;
+    MaterialFields clear;
+    clear.transmission = 0.5;
+    scene.addMaterial(clear);
+    Random random(21);
+    std::vector<std::pair<Vec3, double>> spheres;
+    for (int i = 0; i < 40; ++i) {
+        const Vec3 c = random.inBox({-0.05, -0.05, -0.05}, {0.05, 0.05, 0.05});
+        const double r = random.between(1e-4, 3e-3);
+        scene.addSphere(c, r);
+        spheres.emplace_back(c, r);
+    }
+    scene.close(mode());
+    const auto fast = AcceleratedWalks::build(scene.arena(), scene.chainHead());
+    ASSERT_NE(fast, nullptr);
+    Comparer compare{scene, *fast};
+    for (int i = 0; i < 200000; ++i) {
+        const auto& [c, r] = spheres[random.below(spheres.size())];
+        const Vec3 from = random.unit() * std::pow(10.0, random.between(2, 6));
+        // Aim beside the centre at the radius, give or take a few parts in 10^9.
+        const Vec3 toward = c - from;
+        Vec3 side = cross(toward, random.unit());
+        side = side / length(side);
+        const Vec3 aim = c + side * (r * (1.0 + random.between(-4e-9, 4e-9)));
+        compare.ray(from, normalized(aim - from));
+        compare.probe(from, c + side * (r * 2.0) + random.unit() * r);
+    }
+    EXPECT_EQ(compare.differences, 0) << "of " << compare.walks;
+    EXPECT_GT(compare.hits, compare.walks / 10);
+}
+
+// Rays that start a hair outside a bounding volume and point into it enter (the volume's test
+// takes 1e-7 short of its surface as on it), and so do rays that lie outside a box only along
+// axes they do not move on; both in rows of volumes long enough to be searched.
+using AcceleratedVolumeEdges = AcceleratedEdges;
+
+TEST_P(AcceleratedVolumeEdges, RaysFromJustOutsideVolumes) {
+    TestScene scene;
+    Random random(22);
+    std::vector<Vec3> centres;
+    for (int g = 0; g < 12; ++g) {
+        scene.addMaterial();
+        const Vec3 c{0.25 * g - 1.5, 0.1 * (g % 3), 0.0};
+        centres.push_back(c);
+        // Six spheres: cost enough for a box as well as a sphere.
+        for (int i = 0; i < 6; ++i) scene.addSphere(c + random.unit() * 0.05, 0.02);
+    }
+    std::byte* const chainEnd = scene.arena().nextFree();
+    scene.close(mode());
+    const auto fast = AcceleratedWalks::build(scene.arena(), scene.chainHead());
+    ASSERT_NE(fast, nullptr);
+    Comparer compare{scene, *fast};
+    for (std::byte* at = chainEnd + sizeof(ChainEnd); at < scene.arena().nextFree();) {
+        const auto* head = reinterpret_cast<const RecordHead*>(at);
+        for (int i = 0; i < 3000; ++i) {
+            Vec3 on;
+            Vec3 outward;
+            if (head->ops == &boundingSphereOps) {
+                const auto& s = *reinterpret_cast<const BoundingSphereRecord*>(at);
+                outward = random.unit();
+                on = s.center + outward * std::sqrt(s.radiusSquared);
+            } else {
+                const auto& b = *reinterpret_cast<const BoundingBoxRecord*>(at);
+                const std::size_t axis = random.below(3);
+                const bool high = random.chance(0.5);
+                on = random.inBox(b.minCorner, b.maxCorner);
+                double c[3] = {on.x, on.y, on.z};
+                c[axis] = high ? b.maxCorner[axis] : b.minCorner[axis];
+                on = {c[0], c[1], c[2]};
+                double n[3] = {0, 0, 0};
+                n[axis] = high ? 1 : -1;
+                outward = {n[0], n[1], n[2]};
+                // Along a face, outside only on the axis it does not move on.
+                Vec3 along{0, 0, 0};
+                double a[3] = {0, 0, 0};
+                a[(axis + 1 + random.below(2)) % 3] = random.chance(0.5) ? 1 : -1;
+                along = {a[0], a[1], a[2]};
+                compare.ray(on + outward * random.between(0, 1e-3), along);
+            }
+            const Vec3 from = on + outward * random.between(0, 2e-7);
+            compare.ray(from, normalized(random.unit() - outward * 1.5));
+            compare.probe(from, centres[random.below(centres.size())]);
+        }
+        at += head->ops->bytes(*head);
+    }
+    EXPECT_EQ(compare.differences, 0) << "of " << compare.walks;
+    EXPECT_GT(compare.hits, compare.walks / 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, AcceleratedEdges, ::testing::Range(0, 4),
+                         [](const auto& param) { return std::string(kModeNames[param.param]); });
+// The modes that build volumes.
+INSTANTIATE_TEST_SUITE_P(Modes, AcceleratedVolumeEdges, ::testing::Range(1, 4),
+                         [](const auto& param) { return std::string(kModeNames[param.param]); });
+
+// A box that a ray enters without touching it (it lies outside only along an axis the ray does
+// not move on) sends the walk on through every later group untested; a later polygon whose
+// first three vertices tilt its plane below its own box is hit there, outside every volume
+// the ray meets. Searched in a row of boxes, the first box must still be found to enter.
+TEST(AcceleratedWalks, BoxEnteredAlongStillAxesReachesHitsOutsideLaterBoxes) {
+    TestScene scene;
+    const Vec3 cluster[5] = {{0, 0, 0}, {0.2, 0, 0}, {-0.2, 0, 0}, {0, 0.2, 0.1}, {0, -0.2, 0}};
+    scene.addMaterial();
+    for (const Vec3& c : cluster) scene.addSphere(c, 0.1);
+    for (int g = 1; g < 9; ++g) {  // far away from the ray
+        scene.addMaterial();
+        for (const Vec3& c : cluster) scene.addSphere(c + Vec3{0, 10.0 * g, 0}, 0.1);
+    }
+    scene.addMaterial();
+    // Plane z = 1.6 − 0.99 (x − 2.5) through the first three; the fourth vertex widens the fan.
+    const PolygonRecord& tilted =
+        scene.addPolygon({{2.5, 0, 1.6}, {2.5, 1, 1.6}, {3, 0, 1.6 - 0.495}, {6, 1, 1.2}});
+    for (int i = 0; i < 3; ++i) scene.addPolygon({{2, 2, 1.2}, {2.1, 2, 1.3}, {2, 2.1, 1.25}});
+    scene.close(BoundingMode::boxes);
+    const auto fast = AcceleratedWalks::build(scene.arena(), scene.chainHead());
+    ASSERT_NE(fast, nullptr);
+    const Vec3 from{5, 0.69, 0.1};
+    const Vec3 down{0, 0, -1};
+    WalkState chain = TestScene::rayFrom(from, down);
+    intersectWalk(scene.chainHead(), chain);
+    ASSERT_EQ(chain.ray.hitObject, &tilted.flat.head) << "the scene is not what it means to be";
+    WalkState quick = TestScene::rayFrom(from, down);
+    fast->nearest(quick);
+    EXPECT_EQ(summary(quick), summary(chain)) << describe(summary(quick));
+}
+
+}  // namespace
+}  // namespace morvante::testing
