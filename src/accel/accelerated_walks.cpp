@@ -49,7 +49,7 @@ std::uint8_t flagsOf(const CullingBox& culling) {
 double magnitudeOf(const FloatBox& box) {
     double m = 0.0;
     for (unsigned a = 0; a < 3; ++a)
-        m = std::max({m, std::fabs(double(box.low[a])), std::fabs(double(box.high[a]))});
+        m = std::max({m, std::fabs(double(box.low(a))), std::fabs(double(box.high(a)))});
     return m;
 }
 
@@ -331,6 +331,10 @@ void AcceleratedWalks::nearest(WalkState& walk) const noexcept {
     ray.hitObject = nullptr;
     walk.currentMaterial = nullptr;
     Search search{*this, walk, CullingRay(ray.origin, ray.direction, unitItemMagnitude_)};
+    if (search.ray.hopeless()) {
+        intersectWalk(chainHead_, walk);
+        return;
+    }
     for (std::uint32_t at = program_.start;;) {
         const WalkStep& step = program_.steps[at];
         switch (step.kind) {
@@ -355,6 +359,8 @@ double AcceleratedWalks::shadow(WalkState& walk) const noexcept {
     const double startTransmission = probe.transmission;
     walk.currentMaterial = walk.ray.hitMaterial;
     Search search{*this, walk, CullingRay(probe.origin, probe.direction, unitItemMagnitude_)};
+    if (search.ray.hopeless())
+        return shadowWalk(chainHead_, walk);
     search.ray.setLimit(probe.lightDistance);
     Crossing gathered[kMostGathered];
     for (std::uint32_t at = program_.start;;) {

@@ -16,9 +16,14 @@ namespace morvante {
 // The allowance: 2^-18 of the origin's magnitude (a record's tests round relative to the
 // distances they take from the origin; the boxes carry the part relative to their own
 // magnitude); 2e-7·|D| for tests that take a point 1e-7 short of a surface as on it; and, for
-// items whose tests take |D| for 1, sqrt(|D|² − 1)·t, as far as their reported crossings lie
-// off the surface for a longer direction (t bounded by the limit, or by 2|D|√3 times the
-// origin's and the items' magnitude plus the largest radius).
+// items whose tests take |D| for 1, as far as their reported crossings lie off the surface for
+// a longer direction D = k·u. Such a test, solving t² − 2t D·L + L·L − r² = 0 with L = C − O,
+// finds the crossings of the unit ray O + s·u (s = k·t) with the sphere of centre
+// O + k²L and radius k·sqrt(r² + (k² − 1)L·L): a crossing lies within (k² − 1 + k·sqrt(k² − 1)
+// + k − 1)·|L| of the box that holds the sphere, and within sqrt(k² − 1)·t of the sphere
+// itself (t bounded by the limit, or by 2k√3 times the origin's and the items' magnitude plus
+// the largest radius). Directions much longer than that make such tests answer for objects
+// nowhere near the ray (hopeless()): those rays take the plain walks.
 class CullingRay {
    public:
     // Whether the walks' reasoning about rounding holds for this ray at all: finite numbers
@@ -31,57 +36,107 @@ class CullingRay {
     }
 
     // `itemMagnitude` bounds |centre| + radius of every item whose test takes |D| for 1.
-    CullingRay(const Vec3& origin, const Vec3& direction, double itemMagnitude) : origin_(origin) {
-        inverse_ = {1.0 / direction.x, 1.0 / direction.y, 1.0 / direction.z};
-        still_[0] = direction.x == 0.0;
-        still_[1] = direction.y == 0.0;
-        still_[2] = direction.z == 0.0;
+    CullingRay(const Vec3& origin, const Vec3& direction, double itemMagnitude) {
+        const double o[3] = {origin.x, origin.y, origin.z};
+        const double d[3] = {direction.x, direction.y, direction.z};
+        for (unsigned a = 0; a < 3; ++a) {
+            origin_[a] = o[a];
+            inverse_[a] = 1.0 / d[a];
+            still_[a] = d[a] == 0.0;
+            // The box side the segment meets first along this axis (1/−0 is −inf).
+            nearSide_[a] = inverse_[a] < 0.0 ? a + 3 : a;
+            farSide_[a] = inverse_[a] < 0.0 ? a : a + 3;
+        }
         anyStill_ = still_[0] || still_[1] || still_[2];
         const double kk = dot(direction, direction);
         const double k = std::sqrt(kk);
         const double originMagnitude =
-            std::max({std::fabs(origin.x), std::fabs(origin.y), std::fabs(origin.z)});
+            std::max({std::fabs(o[0]), std::fabs(o[1]), std::fabs(o[2])});
         basePad_ = 0x1p-18 * originMagnitude + 2e-7 * std::max(1.0, k);
         constexpr double kUnitRoundoff = 0x1p-53;
         const double excess = kk - 1.0 + 4.0 * kUnitRoundoff * kk;
         stretch_ = excess > 0.0 ? std::sqrt(excess) * (1.0 + 0x1p-20) : 0.0;
+        hopeless_ = !(excess <= kHopelessExcess);
+        // Past the rounding of a unit direction, nearer boxes get the smaller allowance that
+        // their distance from the origin gives.
+        stretchy_ = excess > 0x1p-40;
+        reach_ = stretchy_ ? (excess + k * stretch_ + (k - 1.0)) * (1.0 + 0x1p-20) : 0.0;
         tBound_ =
             (2.0 * k * 1.7320508075688774 * (originMagnitude + itemMagnitude) + itemMagnitude) *
             (1.0 + 0x1p-20);
+        shifts(basePad_, baseNear_, baseFar_);
         setLimit(std::numeric_limits<double>::infinity());
     }
+
+    // The direction is so far from unit length that culling tests that take it for unit length
+    // would leave nearly nothing out.
+    bool hopeless() const { return hopeless_; }
 
     // The segment now ends at `limit` (a nearer hit was found, or the light's distance).
     void setLimit(double limit) {
         limit_ = limit + limit * 0x1p-30;  // +inf stays +inf
-        unitPad_ = basePad_ + stretch_ * std::min(limit, tBound_);
+        unitStretchPad_ = stretch_ * std::min(limit, tBound_);
+        shifts(basePad_ + unitStretchPad_, unitNear_, unitFar_);
     }
     double limit() const { return limit_; }
 
     // Whether the segment meets the node's widened box; tNear is where it enters.
-    bool meets(const BvhNode& node, double& tNear) const {
-        const double pad = (node.flags & kHoldsUnitDirectionTests) != 0 ? unitPad_ : basePad_;
+    [[gnu::always_inline]] bool meets(const BvhNode& node, double& tNear) const {
+        const bool unit = (node.flags & kHoldsUnitDirectionTests) != 0;
+        if (unit && stretchy_)
+            return meetsStretched(node, tNear);
+        const double* nearShift = unit ? unitNear_ : baseNear_;
+        const double* farShift = unit ? unitFar_ : baseFar_;
+        return meetsShifted(node, nearShift, farShift, tNear);
+    }
+
+   private:
+    static constexpr double kHopelessExcess = 0.21;  // |D| above about 1.1
+
+    [[gnu::always_inline]] bool meetsShifted(const BvhNode& node, const double* nearShift,
+                                             const double* farShift, double& tNear) const {
+        const float* sides = node.box.side;
         double t0 = 0.0;
         double t1 = limit_;
         for (unsigned a = 0; a < 3; ++a) {
-            const double o = origin_[a];
-            const double inv = inverse_[a];
-            double near = (double(node.box.low[a]) - pad - o) * inv;
-            double far = (double(node.box.high[a]) + pad - o) * inv;
-            if (inv < 0.0)
-                std::swap(near, far);
-            // A NaN (origin on the plane of a still axis) leaves the bounds as they are.
+            const double near = (double(sides[nearSide_[a]]) + nearShift[a]) * inverse_[a];
+            const double far = (double(sides[farSide_[a]]) + farShift[a]) * inverse_[a];
+            // A NaN (the origin on a plane of an axis it does not move on) changes nothing.
             t0 = near > t0 ? near : t0;
             t1 = far < t1 ? far : t1;
         }
-        t1 = t1 + t1 * 0x1p-40;
         tNear = t0;
-        if (t0 <= t1)
+        if (t0 <= t1 + t1 * 0x1p-40)
             return true;
         return (node.flags & kHoldsStillAxisTests) != 0 && anyStill_ && insideAlongMovingAxes(node);
     }
 
-   private:
+    // A longer direction: the smaller of the limit's allowance and the distance's.
+    [[gnu::noinline]] bool meetsStretched(const BvhNode& node, double& tNear) const {
+        double farthest = 0.0;
+        for (unsigned a = 0; a < 3; ++a) {
+            const double m = std::max(origin_[a] - double(node.box.low(a)),
+                                      double(node.box.high(a)) - origin_[a]);
+            farthest += m * m;
+        }
+        farthest = std::sqrt(farthest) * (1.0 + 0x1p-40);
+        const double pad = basePad_ + std::min(unitStretchPad_, reach_ * farthest);
+        double nearShift[3];
+        double farShift[3];
+        shifts(pad, nearShift, farShift);
+        return meetsShifted(node, nearShift, farShift, tNear);
+    }
+
+    // What the sides of a box, widened by `pad`, are shifted by before the division: the
+    // near side moves toward the origin, the far side away.
+    void shifts(double pad, double* near, double* far) const {
+        for (unsigned a = 0; a < 3; ++a) {
+            const bool reversed = nearSide_[a] != a;
+            near[a] = (reversed ? pad : -pad) - origin_[a];
+            far[a] = (reversed ? -pad : pad) - origin_[a];
+        }
+    }
+
     // A bounding box may be entered by a ray that starts outside it only along axes on which
     // the ray does not move.
     bool insideAlongMovingAxes(const BvhNode& node) const {
@@ -89,21 +144,30 @@ class CullingRay {
             if (still_[a])
                 continue;
             const double o = origin_[a];
-            if (o < double(node.box.low[a]) - basePad_ || o > double(node.box.high[a]) + basePad_)
+            if (o < double(node.box.low(a)) - basePad_ || o > double(node.box.high(a)) + basePad_)
                 return false;
         }
         return true;
     }
 
-    Vec3 origin_;
-    Vec3 inverse_;
+    double origin_[3];
+    double inverse_[3];
+    unsigned nearSide_[3];
+    unsigned farSide_[3];
     bool still_[3];
     bool anyStill_;
     double basePad_;
     double stretch_;
     double tBound_;
+    bool hopeless_;
+    bool stretchy_;
+    double reach_;
     double limit_ = 0.0;
-    double unitPad_ = 0.0;
+    double unitStretchPad_ = 0.0;
+    double baseNear_[3];
+    double baseFar_[3];
+    double unitNear_[3];
+    double unitFar_[3];
 };
 
 }  // namespace morvante

@@ -277,8 +277,10 @@ class AcceleratedAgainstChain : public ::testing::TestWithParam<std::tuple<int, 
         const double pick = random_.uniform();
         if (pick < 0.5)
             return random_.unit();
-        if (pick < 0.8)
+        if (pick < 0.75)
             return random_.unit() * random_.between(0.9, 1.1);
+        if (pick < 0.8)  // far from unit length, as deep reflections off tiny spheres get
+            return random_.unit() * random_.between(0.5, 3.0);
         const double s = random_.chance(0.5) ? 1.0 : random_.between(0.9, 1.1);
         Vec3 d;
         const std::size_t axis = random_.below(3);
