@@ -36,8 +36,8 @@ void syntaxError(void* context, const SyntaxError& error) {
         // Unfinished text stands on the line after the last line end.
         const std::string shown = shownLine(text);
         if (!shown.empty())
-            reason += " in line " + std::to_string(error.lineNumber + 1) + ", after \"" + shown +
-                      "\"";
+            reason +=
+                " in line " + std::to_string(error.lineNumber + 1) + ", after \"" + shown + "\"";
     } else {
         reason += "\"" + shownLine(error.line) + "\"";
     }
