@@ -31,7 +31,7 @@ LineResult LineReader::readLine() {
             if (!store(byte)) {
                 // Too long for the line buffer: reported as the line it is.
                 ++lineNumber_;
-                abortAtLine("a line of at most 224 characters before its comment");
+                abortAtLine("a line of at most 223 characters before its comment or line end");
             }
             if (byte == kLineFeed)
                 break;

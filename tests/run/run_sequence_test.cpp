@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -119,6 +120,7 @@ struct FileLog {
     std::vector<std::size_t> writesAsked;
     std::size_t shortWrite = 0;  // the write (counted from 1) that comes up short
     std::size_t shortBy = 1;
+    int failReplace = 0;  // the errno a rename fails with; 0: it does not fail
 };
 FileLog* fileLog = nullptr;
 
@@ -170,16 +172,14 @@ OpenResult loggedCreateBeside(const char* path, std::string& name) {
     return result;
 }
 
-const FileSystem loggedFileSystem = {loggedOpen,
-                                     loggedCreate,
-                                     loggedRead,
-                                     loggedWrite,
-                                     loggedClose,
-                                     loggedTransferSize,
-                                     loggedIsSameFile,
-                                     loggedCreateBeside,
-                                     posixFileSystem.replace,
-                                     posixFileSystem.remove};
+int loggedReplace(const char* from, const char* to) {
+    return fileLog->failReplace != 0 ? fileLog->failReplace : posixFileSystem.replace(from, to);
+}
+
+const FileSystem loggedFileSystem = {
+    loggedOpen,    loggedCreate,          loggedRead,       loggedWrite,
+    loggedClose,   loggedTransferSize,    loggedIsSameFile, loggedCreateBeside,
+    loggedReplace, posixFileSystem.remove};
 
 // Each test runs in a fresh directory of its own, which is the working directory meanwhile.
 class RunSequence : public ::testing::Test {
@@ -758,6 +758,20 @@ TEST_F(RunSequence, PngShortWriteLeavesNoFile) {
         EXPECT_EQ(readFile("pic.png"), "an older picture");
         expectAllClosed();
     }
+}
+
+// The whole PNG cannot take its name: "Access denied!" with the rename's error code, over
+// "Tracing " this time, and the temporary file goes.
+TEST_F(RunSequence, PngThatCannotTakeItsNameIsAccessDenied) {
+    writeFile("scene.nff", kSpheresScene);
+    log.failReplace = EACCES;
+    const RunOutcome outcome = run("scene.nff -bn", withPng("pic.png"));
+    EXPECT_EQ(outcome.status, 5);
+    EXPECT_EQ(maskedDurations(outcome.console, nullptr),
+              kBanner + "Parsing time: # s\r\nTracing \rAccess denied!\r\n\a");
+    EXPECT_EQ(outcome.errors, "morvante: pic.png: Permission denied\n");
+    EXPECT_EQ(entries(), std::set<std::string>{"scene.nff"});
+    expectAllClosed();
 }
 
 TEST_F(RunSequence, PngWithoutAnEncoderIsRefused) {
