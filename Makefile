@@ -1,10 +1,12 @@
 # Wraps the CMake presets so that each job is one command on a fresh clone.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
+DESTDIR ?=
 RELEASE := build/release
 SANITIZE := build/sanitize
+INSTALL_BUILD := build/install
 
-.PHONY: all build demo test test-long sanitize-test tidy fuzz bench install clean
+.PHONY: all build demo pictures test test-long sanitize-test tidy fuzz bench install clean
 
 all: build
 
@@ -12,15 +14,23 @@ build:
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
 
+# Renders the example scenes and converts them to PNG, all under build/release/examples/.
 demo: build
 	./examples/render_examples.sh $(RELEASE)
 
-test: build
-	ctest --preset release -j $(JOBS)
+# Refreshes the README's pictures in docs/ from a fresh demo.
+pictures: demo
+	cp $(RELEASE)/examples/*.png docs/
 
-# Also the long checks: every shared scene in every bounding mode at a larger size.
+# The default run leaves out the tests labelled "long"; a skipped test's reason is listed.
+test: build
+	@status=0; ctest --preset release -j $(JOBS) || status=$$?; \
+	    tests/skipped_tests.sh $(RELEASE); exit $$status
+
+# Every test, the long checks too: every shared scene in every bounding mode at a larger size.
 test-long: build
-	MORVANTE_LONG_TESTS=1 ctest --preset release -j $(JOBS)
+	@status=0; MORVANTE_LONG_TESTS=1 ctest --preset release-long -j $(JOBS) || status=$$?; \
+	    tests/skipped_tests.sh $(RELEASE); exit $$status
 
 sanitize-test:
 	cmake --preset sanitize >/dev/null
@@ -46,8 +56,16 @@ fuzz:
 bench: build
 	@echo "benchmarks built in $(RELEASE)/bench; see bench/README.md"
 
-install: build
-	cmake --install $(RELEASE) --prefix $(PREFIX)
+# The two programs and their man pages only (no test suite, so no GoogleTest), built in a
+# tree of their own. Run under sudo after a plain make, it hands what it made in build/ back
+# to the owner of the checkout, however it ends.
+install:
+	@set -e; owner=$$(stat -c %u:%g .); \
+	    giveBack() { if [ "$$(id -u)" = 0 ] && [ -d build ]; then chown -R "$$owner" build; fi; }; \
+	    trap giveBack EXIT; \
+	    cmake --preset install >/dev/null; \
+	    cmake --build --preset install -j $(JOBS); \
+	    DESTDIR="$(DESTDIR)" cmake --install $(INSTALL_BUILD) --prefix "$(PREFIX)"
 
 clean:
 	rm -rf build
