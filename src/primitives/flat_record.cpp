@@ -61,7 +61,9 @@ double fanTriangleSlack(double aU, double aV, double bU, double bV) {
     }
     slack *= 4.0;  // a margin over the first-order bound
     // The bound takes accepted points to lie within twice the triangle's scale.
-    return slack <= 0.5 * scale ? slack : inf;
+    if (!(slack <= 0.5 * scale))
+        return inf;
+    return slack;
 }
 
 template <class PositionAt>
