@@ -6,7 +6,7 @@ RELEASE := build/release
 SANITIZE := build/sanitize
 INSTALL_BUILD := build/install
 
-.PHONY: all build demo pictures test test-long sanitize-test tidy fuzz bench install clean
+.PHONY: all build demo pictures test test-long sanitize-test tidy fuzz fuzz-ci bench install clean
 
 all: build
 
@@ -42,16 +42,31 @@ tidy: build
 	printf '%s\n' $(wildcard src/*/*.cpp) | \
 	    xargs -P $(JOBS) -n 2 clang-tidy -p $(RELEASE) --quiet --warnings-as-errors='*'
 
-# Five minutes of libFuzzer on the scene reader, parser, bounding and renderer (fuzz/README.md).
+# libFuzzer on both targets at once (fuzz/README.md): the scene path under the sanitizers, and
+# the accelerated walks against the chain walks; FUZZ_SECONDS each (CI runs fuzz-ci: a minute).
 FUZZ := build/fuzz
+FUZZ_SECONDS ?= 300
+FUZZ_FORKS ?= $(shell echo $$(( $(JOBS) / 2 > 0 ? $(JOBS) / 2 : 1 )))
 fuzz:
 	cmake -S . -B $(FUZZ) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
 	    -DMORVANTE_FUZZ=ON -DMORVANTE_TESTS=OFF \
 	    -DCMAKE_CXX_FLAGS="-O1 -g -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fsanitize=fuzzer-no-link" >/dev/null
-	cmake --build $(FUZZ) -j $(JOBS)
-	mkdir -p $(FUZZ)/corpus && cp examples/*.nff $(FUZZ)/corpus/
-	cd $(FUZZ) && fuzz/morvante_scene_fuzzer -dict=../../fuzz/nff.dict -max_len=8192 \
-	    -max_total_time=300 -jobs=$(JOBS) -workers=$(JOBS) corpus
+	cmake --build $(FUZZ) -j $(JOBS) --target morvante_scene_fuzzer morvante_walks_fuzzer
+	mkdir -p $(FUZZ)/corpus-scene $(FUZZ)/corpus-walks
+	cp examples/*.nff fuzz/corpus/walks/* $(FUZZ)/corpus-scene/
+	cp examples/*.nff fuzz/corpus/walks/* $(FUZZ)/corpus-walks/
+	cd $(FUZZ) && { \
+	    fuzz/morvante_scene_fuzzer -dict=../../fuzz/nff.dict -max_len=8192 \
+	        -max_total_time=$(FUZZ_SECONDS) -fork=$(FUZZ_FORKS) -artifact_prefix=scene- \
+	        corpus-scene > scene-fuzzer.log 2>&1 & scene=$$!; \
+	    fuzz/morvante_walks_fuzzer -dict=../../fuzz/nff.dict -max_len=8192 \
+	        -max_total_time=$(FUZZ_SECONDS) -fork=$(FUZZ_FORKS) -artifact_prefix=walks- \
+	        corpus-walks > walks-fuzzer.log 2>&1 & walks=$$!; \
+	    status=0; wait $$scene || status=1; wait $$walks || status=1; \
+	    tail -n 3 scene-fuzzer.log walks-fuzzer.log; exit $$status; }
+
+fuzz-ci:
+	$(MAKE) fuzz FUZZ_SECONDS=60
 
 bench: build
 	@echo "benchmarks built in $(RELEASE)/bench; see bench/README.md"
