@@ -18,7 +18,7 @@ constexpr double kStaticAbsolute = 1e-6;
 constexpr double kTameMagnitude = 0x1p100;
 
 constexpr unsigned kBins = 16;
-constexpr double kTraversalCost = 0.3;  // a node step against one item's test, by area
+constexpr double kTraversalCost = 0.3;       // a node step against one item's test, by area
 constexpr unsigned kForcedMedianDepth = 64;  // below this depth, halves by count: the stack holds
 
 float roundDown(double x) {
@@ -222,8 +222,8 @@ Bvh::Bvh(std::vector<BvhItem> items) {
             const Split split = bestSplit(span, g.centroids);
             // A leaf costs its items; a split one step more, and its children's items.
             const double area = halfArea(g.box);
-            if (count <= kMostLeafItems && !(split.cost + kTraversalCost * area <
-                                             area * static_cast<double>(count))) {
+            if (count <= kMostLeafItems &&
+                !(split.cost + kTraversalCost * area < area * static_cast<double>(count))) {
                 makeLeaf();
                 continue;
             }
