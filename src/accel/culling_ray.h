@@ -43,11 +43,11 @@ class CullingRay {
             origin_[a] = o[a];
             inverse_[a] = 1.0 / d[a];
             still_[a] = d[a] == 0.0;
-            // The box side the segment meets first along this axis (1/−0 is −inf).
-            nearSide_[a] = inverse_[a] < 0.0 ? a + 3 : a;
-            farSide_[a] = inverse_[a] < 0.0 ? a : a + 3;
         }
         anyStill_ = still_[0] || still_[1] || still_[2];
+        // 1/D overflows for D = 0 (and for subnormal D): then 0 × inf can give NaN.
+        anyInfinite_ = !std::isfinite(inverse_[0]) || !std::isfinite(inverse_[1]) ||
+                       !std::isfinite(inverse_[2]);
         const double kk = dot(direction, direction);
         const double k = std::sqrt(kk);
         const double originMagnitude =
@@ -64,7 +64,7 @@ class CullingRay {
         tBound_ =
             (2.0 * k * 1.7320508075688774 * (originMagnitude + itemMagnitude) + itemMagnitude) *
             (1.0 + 0x1p-20);
-        shifts(basePad_, baseNear_, baseFar_);
+        shifts(basePad_, baseLow_, baseHigh_);
         setLimit(std::numeric_limits<double>::infinity());
     }
 
@@ -76,40 +76,55 @@ class CullingRay {
     void setLimit(double limit) {
         limit_ = limit + limit * 0x1p-30;  // +inf stays +inf
         unitStretchPad_ = stretch_ * std::min(limit, tBound_);
-        shifts(basePad_ + unitStretchPad_, unitNear_, unitFar_);
+        shifts(basePad_ + unitStretchPad_, unitLow_, unitHigh_);
     }
     double limit() const { return limit_; }
 
     // Whether the segment meets the node's widened box; tNear is where it enters.
     [[gnu::always_inline]] bool meets(const BvhNode& node, double& tNear) const {
         const bool unit = (node.flags & kHoldsUnitDirectionTests) != 0;
-        if (unit && stretchy_)
+        if (stretchy_ && unit)
             return meetsStretched(node, tNear);
-        const double* nearShift = unit ? unitNear_ : baseNear_;
-        const double* farShift = unit ? unitFar_ : baseFar_;
-        return meetsShifted(node, nearShift, farShift, tNear);
+        return unit ? meetsShifted(node, unitLow_, unitHigh_, tNear)
+                    : meetsShifted(node, baseLow_, baseHigh_, tNear);
     }
 
    private:
     static constexpr double kHopelessExcess = 0.21;  // |D| above about 1.1
 
-    [[gnu::always_inline]] bool meetsShifted(const BvhNode& node, const double* nearShift,
-                                             const double* farShift, double& tNear) const {
-        const float* sides = node.box.side;
+    // The slab test on the box's planes moved by the shifts: the distances to the low and the
+    // high plane of each axis, whichever comes first along the ray. A NaN (the origin on a plane
+    // of an axis it does not move on, 0 × inf) leaves the bounds as they are.
+    [[gnu::always_inline]] bool meetsShifted(const BvhNode& node, const double* lowShift,
+                                             const double* highShift, double& tNear) const {
+        const FloatBox& box = node.box;
+        const double lx = (double(box.low(0)) + lowShift[0]) * inverse_[0];
+        const double hx = (double(box.high(0)) + highShift[0]) * inverse_[0];
+        const double ly = (double(box.low(1)) + lowShift[1]) * inverse_[1];
+        const double hy = (double(box.high(1)) + highShift[1]) * inverse_[1];
+        const double lz = (double(box.low(2)) + lowShift[2]) * inverse_[2];
+        const double hz = (double(box.high(2)) + highShift[2]) * inverse_[2];
         double t0 = 0.0;
         double t1 = limit_;
-        for (unsigned a = 0; a < 3; ++a) {
-            const double near = (double(sides[nearSide_[a]]) + nearShift[a]) * inverse_[a];
-            const double far = (double(sides[farSide_[a]]) + farShift[a]) * inverse_[a];
-            // A NaN (the origin on a plane of an axis it does not move on) changes nothing.
-            t0 = near > t0 ? near : t0;
-            t1 = far < t1 ? far : t1;
+        if (!anyInfinite_) {  // no NaN can arise
+            t0 = std::max({t0, std::min(lx, hx), std::min(ly, hy), std::min(lz, hz)});
+            t1 = std::min({t1, std::max(lx, hx), std::max(ly, hy), std::max(lz, hz)});
+        } else {
+            t0 = nearer(lx, hx) > t0 ? nearer(lx, hx) : t0;
+            t1 = farther(lx, hx) < t1 ? farther(lx, hx) : t1;
+            t0 = nearer(ly, hy) > t0 ? nearer(ly, hy) : t0;
+            t1 = farther(ly, hy) < t1 ? farther(ly, hy) : t1;
+            t0 = nearer(lz, hz) > t0 ? nearer(lz, hz) : t0;
+            t1 = farther(lz, hz) < t1 ? farther(lz, hz) : t1;
         }
         tNear = t0;
         if (t0 <= t1 + t1 * 0x1p-40)
             return true;
         return (node.flags & kHoldsStillAxisTests) != 0 && anyStill_ && insideAlongMovingAxes(node);
     }
+    // Of a slab's two distances; NaN when either is.
+    static double nearer(double a, double b) { return a < b ? a : b != b ? b : b < a ? b : a; }
+    static double farther(double a, double b) { return a > b ? a : b != b ? b : b > a ? b : a; }
 
     // A longer direction: the smaller of the limit's allowance and the distance's.
     [[gnu::noinline]] bool meetsStretched(const BvhNode& node, double& tNear) const {
@@ -121,19 +136,18 @@ class CullingRay {
         }
         farthest = std::sqrt(farthest) * (1.0 + 0x1p-40);
         const double pad = basePad_ + std::min(unitStretchPad_, reach_ * farthest);
-        double nearShift[3];
-        double farShift[3];
-        shifts(pad, nearShift, farShift);
-        return meetsShifted(node, nearShift, farShift, tNear);
+        double lowShift[3];
+        double highShift[3];
+        shifts(pad, lowShift, highShift);
+        return meetsShifted(node, lowShift, highShift, tNear);
     }
 
-    // What the sides of a box, widened by `pad`, are shifted by before the division: the
-    // near side moves toward the origin, the far side away.
-    void shifts(double pad, double* near, double* far) const {
+    // What the planes of a box widened by `pad` are shifted by before the division: the low
+    // plane moves down by pad, the high one up, both less the origin.
+    void shifts(double pad, double* low, double* high) const {
         for (unsigned a = 0; a < 3; ++a) {
-            const bool reversed = nearSide_[a] != a;
-            near[a] = (reversed ? pad : -pad) - origin_[a];
-            far[a] = (reversed ? -pad : pad) - origin_[a];
+            low[a] = -pad - origin_[a];
+            high[a] = pad - origin_[a];
         }
     }
 
@@ -152,10 +166,9 @@ class CullingRay {
 
     double origin_[3];
     double inverse_[3];
-    unsigned nearSide_[3];
-    unsigned farSide_[3];
     bool still_[3];
     bool anyStill_;
+    bool anyInfinite_;
     double basePad_;
     double stretch_;
     double tBound_;
@@ -164,10 +177,10 @@ class CullingRay {
     double reach_;
     double limit_ = 0.0;
     double unitStretchPad_ = 0.0;
-    double baseNear_[3];
-    double baseFar_[3];
-    double unitNear_[3];
-    double unitFar_[3];
+    double baseLow_[3];
+    double baseHigh_[3];
+    double unitLow_[3];
+    double unitHigh_[3];
 };
 
 }  // namespace morvante
