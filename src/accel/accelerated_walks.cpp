@@ -2,6 +2,7 @@
 #include "accel/accelerated_walks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -34,6 +35,13 @@ struct Pending {
     std::uint32_t node;
     double tNear;
 };
+
+// The next double above a nearest distance, which is above 1e-7 or +inf (which stays).
+double nextAbove(double distance) {
+    if (distance == kInfinity)
+        return distance;
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(distance) + 1);
+}
 
 bool overlaps(const BvhNode& node, std::uint32_t first, std::uint32_t end) {
     return node.highestId >= first && node.lowestId < end;
@@ -73,7 +81,7 @@ struct AcceleratedWalks::Search {
         const double nearest = state.nearestT;
         // An object before the nearest hit in the chain keeps an equal distance.
         if (id < bestObject)
-            state.nearestT = std::nextafter(nearest, kInfinity);
+            state.nearestT = nextAbove(nearest);
         const RecordHead* const before = state.hitObject;
         if (object.fan == nullptr)
             object.record->ops->intersect(*object.record, walk);
