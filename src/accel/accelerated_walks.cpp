@@ -49,8 +49,7 @@ bool overlaps(const BvhNode& node, std::uint32_t first, std::uint32_t end) {
 
 std::uint8_t flagsOf(const CullingBox& culling) {
     std::uint8_t flags = 0;
-    if (culling.assumesUnitDirection)
-        flags |= kHoldsUnitDirectionTests;
+    flags |= culling.assumesUnitDirection ? kHoldsUnitDirectionTests : kHoldsScaleFreeTests;
     if (culling.unboundedAlongStillAxes)
         flags |= kHoldsStillAxisTests;
     return flags;
@@ -275,7 +274,9 @@ struct AcceleratedWalks::Search {
     std::uint32_t decide(std::uint32_t at) {
         const auto& steps = walks.program_.steps;
         const WalkStep& step = steps[at];
-        if (step.row == WalkStep::kNoRow)
+        // A row's volumes take |D| for 1 as far as spheres do: for a long direction their
+        // boxes would let nearly everything through, so they are decided one by one.
+        if (step.row == WalkStep::kNoRow || ray.hopeless())
             return enters<forShadow>(step) ? step.enter : step.next;
         const DecisionRow& row = walks.program_.rows[step.row];
         const std::uint32_t position = firstEntering<forShadow>(row, step.position);
@@ -378,10 +379,6 @@ void AcceleratedWalks::nearest(WalkState& walk) const noexcept {
     ray.hitObject = nullptr;
     walk.currentMaterial = nullptr;
     Search search{*this, walk, CullingRay(ray.origin, ray.direction, unitItemMagnitude_)};
-    if (search.ray.hopeless()) {
-        intersectWalk(chainHead_, walk);
-        return;
-    }
     for (std::uint32_t at = program_.start;;) {
         const WalkStep& step = program_.steps[at];
         switch (step.kind) {
