@@ -195,14 +195,20 @@ struct AcceleratedWalks::Search {
                         return outcome;
                 continue;
             }
+            Pending children[2];
+            unsigned met = 0;
             for (std::uint32_t child = node.first; child < node.first + 2; ++child) {
                 const BvhNode& candidate = bvh.node(child);
                 if (!overlaps(candidate, first, end))
                     continue;
                 ++walk.counters.volumeTests;
                 if (ray.meets(candidate, tNear))
-                    stack[depth++] = child;
+                    children[met++] = {child, tNear};
             }
+            // The child nearer the light first, as the chain walk meets them.
+            if (met == 2 && children[0].tNear < children[1].tNear)
+                std::swap(children[0], children[1]);
+            for (unsigned i = 0; i < met; ++i) stack[depth++] = children[i].node;
         }
         return outcome;
     }
