@@ -294,7 +294,8 @@ AcceleratedWalks::AcceleratedWalks(WalkProgram program, const RecordHead* chainH
     : program_(std::move(program)), chainHead_(chainHead) {}
 
 std::unique_ptr<AcceleratedWalks> AcceleratedWalks::build(const SceneArena& arena,
-                                                          const RecordHead* chainHead) {
+                                                          const RecordHead* chainHead,
+                                                          unsigned threads) {
     std::optional<WalkProgram> program =
         WalkProgram::compile(arena.bottom(), arena.nextFree(), chainHead);
     if (!program)
@@ -318,7 +319,7 @@ std::unique_ptr<AcceleratedWalks> AcceleratedWalks::build(const SceneArena& aren
             walks->unitItemMagnitude_ = std::max(walks->unitItemMagnitude_, magnitudeOf(item.box));
         items.push_back(item);
     }
-    walks->objects_ = Bvh(std::move(items));
+    walks->objects_ = Bvh(std::move(items), threads);
     walks->fanObjects();
     for (DecisionRow& row : walks->program_.rows) {
         std::vector<BvhItem> volumes;
