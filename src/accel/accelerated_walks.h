@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "accel/bvh.h"
+#include "accel/fan_index.h"
 #include "accel/walk_program.h"
-#include "primitives/flat_record.h"
 #include "scene/scene.h"
 #include "scene/scene_arena.h"
 
@@ -53,7 +53,7 @@ class AcceleratedWalks {
     WalkProgram program_;
     const RecordHead* chainHead_;
     Bvh objects_;                            // ids are object ids
-    std::vector<FanBox> fans_;               // fan rectangles of flat records of many vertices
+    std::vector<FanIndex> fans_;             // fan indexes of flat records of many vertices
     std::vector<std::uint32_t> everywhere_;  // objects without a box, in id order
     double unitItemMagnitude_ = 0.0;         // bounds |centre| + radius of tests that take |D| = 1
 };
