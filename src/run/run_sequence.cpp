@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cfenv>
+#include <chrono>
 #include <memory>
 #include <new>
 
@@ -10,12 +11,14 @@
 #include "accel/bounding_builder.h"
 #include "input/line_reader.h"
 #include "input/scene_parser.h"
-#include "render/pixel_loop.h"
+#include "render/threaded_render.h"
+#include "run/available_cpus.h"
 #include "run/clock.h"
 #include "run/command_line.h"
 #include "run/progress.h"
 #include "run/reports.h"
 #include "run/run_seams.h"
+#include "run/run_statistics.h"
 #include "run/vendor.h"
 
 namespace morvante {
@@ -108,14 +111,23 @@ void runMorvante(std::string_view commandLine, RunServices& run, const RunSettin
 
     console.write("\r\nTracing ");
     buffer.setUpOutput();
-    TraceContext context;
+    const std::uint32_t threads =
+        settings.options.threads != 0 ? settings.options.threads : defaultThreadCount();
+    const auto tracingStart = std::chrono::steady_clock::now();
     ProgressLine progress(settings.showProgress);
-    const std::uint32_t pending = renderImage(sceneModel, context, buffer, progress.observer());
+    const RenderResult traced = renderPicture(sceneModel, buffer, threads, progress.observer());
     progress.erase();
-    buffer.flushRest(pending);
+    buffer.flushRest(traced.pending);
+    const std::chrono::duration<double> tracing = std::chrono::steady_clock::now() - tracingStart;
 
     printClosingReport(console, startTime, boundedTime);
     console.line("Thanks for using MORVANTE. Bye.");
+    if (settings.options.statistics) {
+        const std::string block =
+            formatStatistics({traced.threads, traced.counts, tracing.count(), peakResidentKiB()});
+        (settings.statisticsOutput != nullptr ? settings.statisticsOutput
+                                              : writeToStandardError)(block);
+    }
     finishRun(run, kExitSuccess);
 }
 

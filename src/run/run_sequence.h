@@ -18,6 +18,8 @@ struct RunSettings {
     bool showProgress = false;          // a progress line on standard error while tracing
     std::string (*vendor)() = nullptr;  // nullptr: the processor's own
     Options options;                    // the switches beyond the system's own
+    // Where the -v block goes; nullptr: standard error.
+    void (*statisticsOutput)(std::string_view block) = nullptr;
 };
 
 // `commandLine` is everything after the command's name. Ends through finishRun.

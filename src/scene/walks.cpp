@@ -1,6 +1,7 @@
 // The walks, and the operations of the two record kinds that are not geometry.
 #include "scene/walks.h"
 
+#include <cstdint>
 #include <limits>
 
 #include "scene/scene.h"
@@ -46,17 +47,34 @@ void intersectWalk(const RecordHead* chainHead, WalkState& walk) noexcept {
     walk.ray.nearestT = std::numeric_limits<double>::infinity();
     walk.ray.hitObject = nullptr;
     walk.currentMaterial = nullptr;
-    for (const RecordHead* record = chainHead; record != nullptr;)
-        record = record->ops->intersect(*record, walk);
+    // Counted in registers, branch-free, and added once: the walk is the hot loop.
+    std::uint64_t objects = 0;
+    std::uint64_t volumes = 0;
+    for (const RecordHead* record = chainHead; record != nullptr;) {
+        const RecordOps& ops = *record->ops;
+        objects += ops.role == RecordRole::object ? 1 : 0;
+        volumes += ops.role == RecordRole::volume ? 1 : 0;
+        record = ops.intersect(*record, walk);
+    }
+    walk.counters.objectTests += objects;
+    walk.counters.volumeTests += volumes;
 }
 
 double shadowWalk(const RecordHead* chainHead, WalkState& walk) noexcept {
     walk.currentMaterial = walk.ray.hitMaterial;
     const RecordHead* record = chainHead;
+    std::uint64_t objects = 0;
+    std::uint64_t volumes = 0;
     for (;;) {
-        const ShadowStep step = record->ops->shadow(*record, walk);
-        if (step.next == nullptr)
+        const RecordOps& ops = *record->ops;
+        objects += ops.role == RecordRole::object ? 1 : 0;
+        volumes += ops.role == RecordRole::volume ? 1 : 0;
+        const ShadowStep step = ops.shadow(*record, walk);
+        if (step.next == nullptr) {
+            walk.counters.objectTests += objects;
+            walk.counters.volumeTests += volumes;
             return step.transmission;
+        }
         record = step.next;
     }
 }
