@@ -3,8 +3,9 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 RELEASE := build/release
 SANITIZE := build/sanitize
+TSAN := build/tsan
 
-.PHONY: all build demo test test-long sanitize-test tidy fuzz bench install clean
+.PHONY: all build demo test test-long sanitize-test tsan-test tidy fuzz bench install clean
 
 all: build
 
@@ -26,6 +27,13 @@ sanitize-test:
 	cmake --preset sanitize >/dev/null
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
+
+# The tests that trace on several threads (names with "Threaded"), under ThreadSanitizer; any
+# report ends the test that met it with a failure.
+tsan-test:
+	cmake --preset tsan >/dev/null
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan -j $(JOBS)
 
 # clang-tidy over the library with the checks of .clang-tidy; any finding fails.
 tidy: build

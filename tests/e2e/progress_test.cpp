@@ -221,10 +221,17 @@ TEST_P(Progress, ShownOnTerminalAndErasedWhileOutputStaysTheSame) {
     }
 }
 
+// Under ThreadSanitizer the binary traces many times slower: fewer spheres fill the second.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kThreadedSpheres = 1000;
+#else
+constexpr int kThreadedSpheres = 8000;
+#endif
+
 const auto kCaseName = [](const auto& row) { return std::string(row.param.name); };
 INSTANTIATE_TEST_SUITE_P(OneThread, Progress, ::testing::Values(ProgressCase{"J1", "-j1", 4000}),
                          kCaseName);
-INSTANTIATE_TEST_SUITE_P(Threaded, Progress, ::testing::Values(ProgressCase{"J2", "-j2", 8000}),
+INSTANTIATE_TEST_SUITE_P(Threaded, Progress, ::testing::Values(ProgressCase{"J2", "-j2", kThreadedSpheres}),
                          kCaseName);
 
 }  // namespace
