@@ -121,7 +121,8 @@ std::uint32_t cgroupQuotaCpus(const std::string& root) {
         const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
         if (second == std::string::npos)
             continue;
-        const std::string_view controllers = std::string_view(line).substr(first + 1, second - first - 1);
+        const std::string_view controllers =
+            std::string_view(line).substr(first + 1, second - first - 1);
         const std::string path = line.substr(second + 1);
         if (line.compare(0, first, "0") == 0 && controllers.empty()) {
             sawV2 = true;
@@ -134,9 +135,10 @@ std::uint32_t cgroupQuotaCpus(const std::string& root) {
             // The v1 cpu controller is mounted under its own name, or with cpuacct.
             for (const char* mount : {"/cpu", "/cpu,cpuacct", "/cpuacct,cpu"}) {
                 for (const std::string& at : pathAndAncestors(path)) {
-                    const std::string dir = cgroupRoot + mount + at;
-                    cpus = tighter(cpus, quotaFileCpus(dir + "/cpu.cfs_quota_us",
-                                                       dir + "/cpu.cfs_period_us"));
+                    std::string dir = cgroupRoot;
+                    dir.append(mount).append(at);
+                    cpus = tighter(
+                        cpus, quotaFileCpus(dir + "/cpu.cfs_quota_us", dir + "/cpu.cfs_period_us"));
                 }
             }
         }

@@ -35,10 +35,8 @@ std::string formatStatistics(const RunStatistics& statistics) {
     addLine(text, "threads", "%u", statistics.threads);
     addLine(text, "primary rays", "%llu", static_cast<unsigned long long>(counts.rays.primary));
     addLine(text, "shadow rays", "%llu", static_cast<unsigned long long>(counts.rays.shadow));
-    addLine(text, "reflected rays", "%llu",
-            static_cast<unsigned long long>(counts.rays.reflected));
-    addLine(text, "refracted rays", "%llu",
-            static_cast<unsigned long long>(counts.rays.refracted));
+    addLine(text, "reflected rays", "%llu", static_cast<unsigned long long>(counts.rays.reflected));
+    addLine(text, "refracted rays", "%llu", static_cast<unsigned long long>(counts.rays.refracted));
     addLine(text, "object tests per ray", "%.2f", perRay(counts.walks.objectTests, rays));
     addLine(text, "volume tests per ray", "%.2f", perRay(counts.walks.volumeTests, rays));
     addLine(text, "tracing time", "%.3f s", statistics.tracingSeconds);

@@ -231,8 +231,8 @@ constexpr int kThreadedSpheres = 8000;
 const auto kCaseName = [](const auto& row) { return std::string(row.param.name); };
 INSTANTIATE_TEST_SUITE_P(OneThread, Progress, ::testing::Values(ProgressCase{"J1", "-j1", 4000}),
                          kCaseName);
-INSTANTIATE_TEST_SUITE_P(Threaded, Progress, ::testing::Values(ProgressCase{"J2", "-j2", kThreadedSpheres}),
-                         kCaseName);
+INSTANTIATE_TEST_SUITE_P(Threaded, Progress,
+                         ::testing::Values(ProgressCase{"J2", "-j2", kThreadedSpheres}), kCaseName);
 
 }  // namespace
 }  // namespace morvante::testing

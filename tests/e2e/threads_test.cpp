@@ -78,12 +78,9 @@ void PrintTo(const Fixture& f, std::ostream* out) {
 
 std::vector<Fixture> fixtures() {
     return {
-        {"Gallery", galleryScene(41, 29)},
-        {"AllSky", skyScene(37, 23)},
-        {"ShadingBound", boundScene(24, 18)},
-        {"OneRow", galleryScene(300, 1)},
-        {"OneColumn", galleryScene(1, 150)},
-        {"FewerRowsThanThreads", galleryScene(120, 3)},
+        {"Gallery", galleryScene(41, 29)},    {"AllSky", skyScene(37, 23)},
+        {"ShadingBound", boundScene(24, 18)}, {"OneRow", galleryScene(300, 1)},
+        {"OneColumn", galleryScene(1, 150)},  {"FewerRowsThanThreads", galleryScene(120, 3)},
         {"OnePixel", galleryScene(1, 1)},
     };
 }
@@ -189,7 +186,8 @@ TEST(ThreadCountRefused, StatusSixtyFourOneLineAndNothingElse) {
         SCOPED_TRACE(word);
         TempDir dir;
         writeFile(dir.file("scene.nff"), galleryScene(4, 4));
-        const ProcessResult result = runMorvanteBinary({"scene.nff", "-bb", word}, dir.path().string());
+        const ProcessResult result =
+            runMorvanteBinary({"scene.nff", "-bb", word}, dir.path().string());
         EXPECT_EQ(result.status, 64);
         EXPECT_EQ(result.out, "");
         EXPECT_TRUE(result.err.starts_with("morvante: ")) << result.err;
@@ -236,10 +234,10 @@ Render renderUnderSizeLimit(const TempDir& dir, const std::string& scene, int bl
                             const std::string& threads) {
     writeFile(dir.file("scene.nff"), scene);
     fs::remove(dir.file("scene.IMG"));
-    std::vector<std::string> argv{"/bin/sh", "-c",
-                                  "ulimit -f " + std::to_string(blocks) +
-                                      " && trap '' XFSZ && exec \"$0\" \"$@\"",
-                                  MORVANTE_BINARY, "scene.nff"};
+    std::vector<std::string> argv{
+        "/bin/sh", "-c",
+        "ulimit -f " + std::to_string(blocks) + " && trap '' XFSZ && exec \"$0\" \"$@\"",
+        MORVANTE_BINARY, "scene.nff"};
     if (!threads.empty())
         argv.push_back(threads);
     return {runProcess(argv, dir.path().string()), readFile(dir.file("scene.IMG"))};
@@ -308,10 +306,9 @@ TEST(Statistics, OnStandardErrorInItsOrderWithStandardOutputUnchanged) {
         std::vector<std::string> names;
         for (const auto& line : statisticsLines(withV.result.err)) names.push_back(line.first);
         const std::vector<std::string> expected = {
-            "threads",         "primary rays",         "shadow rays",
-            "reflected rays",  "refracted rays",       "object tests per ray",
-            "volume tests per ray", "tracing time",    "rays per second",
-            "peak resident memory"};
+            "threads",         "primary rays",         "shadow rays",          "reflected rays",
+            "refracted rays",  "object tests per ray", "volume tests per ray", "tracing time",
+            "rays per second", "peak resident memory"};
         EXPECT_EQ(names, expected);
         const auto values = statisticsOf(withV.result.err);
         EXPECT_EQ(values.at("primary rays"), "1200");
@@ -376,7 +373,8 @@ TEST(ThreadedStatistics, ThreadsThatTraced) {
 
 TEST(ThreadedStatistics, EveryPixelTakesThirtyOneShadings) {
     TempDir dir;
-    const auto values = statisticsOf(render(dir, boundScene(24, 18), {"-bn", "-v", "-j3"}).result.err);
+    const auto values =
+        statisticsOf(render(dir, boundScene(24, 18), {"-bn", "-v", "-j3"}).result.err);
     EXPECT_EQ(values.at("primary rays"), std::to_string(24 * 18));
     EXPECT_EQ(values.at("reflected rays"), std::to_string(15 * 24 * 18));
     EXPECT_EQ(values.at("refracted rays"), std::to_string(15 * 24 * 18));

@@ -22,7 +22,7 @@ namespace {
 struct HashRecord {
     RecordHead head;
     const RecordHead* next;
-    const MaterialRecord* materials;     // 256 of them
+    const MaterialRecord* materials;    // 256 of them
     std::atomic<std::uint64_t>* walks;  // nullptr: not counted
 };
 static_assert(sizeof(HashRecord) % 8 == 0);
@@ -186,15 +186,16 @@ TEST(RowWindowPlan, BoundedWhateverThePicturesHeight) {
             EXPECT_GE(tall.rowsPerClaim * columns, 64u);
             // Some 32 MiB of runs in flight, unless the workers need more to hold a claim each.
             const std::uint64_t slotBytes = 4ull * columns + 128;
-            EXPECT_LE(tall.windowRows * slotBytes,
-                      std::max<std::uint64_t>(33ull << 20, tall.workers * tall.rowsPerClaim * slotBytes));
+            EXPECT_LE(
+                tall.windowRows * slotBytes,
+                std::max<std::uint64_t>(33ull << 20, tall.workers * tall.rowsPerClaim * slotBytes));
         }
     }
 }
 
 TEST(RowWindowPlan, NoMoreWorkersThanClaims) {
     EXPECT_EQ(planRowWindow(100, 3, 16).workers, 3u);
-    EXPECT_EQ(planRowWindow(3, 2, 16).workers, 1u);  // both rows in one claim
+    EXPECT_EQ(planRowWindow(3, 2, 16).workers, 1u);    // both rows in one claim
     EXPECT_EQ(planRowWindow(1, 200, 16).workers, 4u);  // 64 rows a claim
     EXPECT_EQ(planRowWindow(512, 512, 15).workers, 15u);
     EXPECT_EQ(planRowWindow(512, 0, 15).workers, 1u);

@@ -25,8 +25,8 @@ TEST(CpusOfQuota, WholeCpusRoundedUpAndNoneForNoLimit) {
         std::uint32_t cpus;
     };
     const Case cases[] = {
-        {100000, 100000, 1}, {150000, 100000, 2}, {50000, 100000, 1}, {1, 100000, 1},
-        {400000, 100000, 4}, {-1, 100000, 0},     {0, 100000, 0},     {100000, 0, 0},
+        {100000, 100000, 1},      {150000, 100000, 2}, {50000, 100000, 1}, {1, 100000, 1},
+        {400000, 100000, 4},      {-1, 100000, 0},     {0, 100000, 0},     {100000, 0, 0},
         {1000000000000, 1, 1024},  // no more than -j allows
     };
     for (const Case& c : cases) {
@@ -40,8 +40,9 @@ TEST(CpuMax, ReadsQuotaAndPeriod) {
         const char* text;
         std::uint32_t cpus;
     };
-    const Case cases[] = {{"max 100000\n", 0}, {"200000 100000\n", 2}, {"250000 100000", 3},
-                          {"", 0},             {"junk\n", 0},          {"100000\n", 0}};
+    const Case cases[] = {{"max 100000\n", 0},  {"200000 100000\n", 2},
+                          {"250000 100000", 3}, {"", 0},
+                          {"junk\n", 0},        {"100000\n", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(cpuMaxCpus(c.text), c.cpus);

@@ -103,11 +103,16 @@ TEST_F(ThreadedRun, ShortWriteAnywhereEndsTheRunAsWithOneThread) {
         std::size_t shortBy;
     };
     const std::size_t lastShortBy = whole.size() - (writes - 1) * 512;
-    const Fault faults[] = {{1, 1}, {1, 512}, {2, 100}, {writes / 2, 3}, {writes - 1, 512},
-                            {writes, 1}, {writes, lastShortBy}};
+    const Fault faults[] = {{1, 1},
+                            {1, 512},
+                            {2, 100},
+                            {writes / 2, 3},
+                            {writes - 1, 512},
+                            {writes, 1},
+                            {writes, lastShortBy}};
     for (const Fault& fault : faults) {
-        SCOPED_TRACE(::testing::Message() << "write " << fault.write << " short by "
-                                          << fault.shortBy);
+        SCOPED_TRACE(::testing::Message()
+                     << "write " << fault.write << " short by " << fault.shortBy);
         log_.shortWrite = fault.write;
         log_.shortBy = fault.shortBy;
         const RunOutcome one = run(1);
