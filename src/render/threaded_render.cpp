@@ -63,7 +63,8 @@ struct RowSlot {
 // emitted.
 class RowPool {
    public:
-    RowPool(const Scene& scene, RowRange rows, const RowWindow& window, RunRecord* storage)
+    RowPool(const Scene& scene, RowRange rows, const RowWindow& window, bool countWalkTests,
+            RunRecord* storage)
         : scene_(scene),
           camera_(makeCameraFrame(scene.view)),
           columns_(scene.view.columns),
@@ -72,6 +73,7 @@ class RowPool {
           windowRows_(window.windowRows),
           slotRecords_(slotRecords(scene.view.columns)),
           storage_(storage),
+          countWalkTests_(countWalkTests),
           starts_(camera_, scene.view.columns),
           slots_(window.windowRows) {
         std::fegetenv(&environment_);
@@ -144,6 +146,7 @@ class RowPool {
     void work(std::uint32_t index) {
         std::fesetenv(&environment_);
         TraceContext context;
+        context.walk.counters.counting = countWalkTests_;
         const auto stopping = [this] { return stopping_.load(std::memory_order_relaxed); };
         std::uint32_t first = 0;
         std::uint32_t count = 0;
@@ -218,6 +221,7 @@ class RowPool {
     const std::uint32_t windowRows_;
     const std::size_t slotRecords_;
     RunRecord* const storage_;
+    const bool countWalkTests_;
     std::fenv_t environment_{};  // the caller's: each worker rounds as the one-thread loop would
 
     std::mutex mutex_;
@@ -275,10 +279,10 @@ RowWindow planRowWindow(std::uint32_t columns, std::uint32_t rowCount, std::uint
     return plan;
 }
 
-RenderResult renderRows(const Scene& scene, IoBuffer& out, RowRange rows, std::uint32_t threads,
-                        RowObserver observer) {
+RenderResult renderRows(const Scene& scene, IoBuffer& out, RowRange rows,
+                        const TraceSettings& settings, RowObserver observer) {
     const std::uint32_t columns = scene.view.columns;
-    RowWindow window = planRowWindow(columns, rows.count, threads);
+    RowWindow window = planRowWindow(columns, rows.count, settings.threads);
     std::unique_ptr<RunRecord[]> storage;
     // Where memory is short, fewer workers need a smaller window.
     while (window.workers > 1) {
@@ -289,7 +293,7 @@ RenderResult renderRows(const Scene& scene, IoBuffer& out, RowRange rows, std::u
         window = planRowWindow(columns, rows.count, window.workers / 2);
     }
     if (window.workers > 1) {
-        RowPool pool(scene, rows, window, storage.get());
+        RowPool pool(scene, rows, window, settings.countWalkTests, storage.get());
         const std::uint32_t started = pool.start(window.workers);
         if (started > 0) {
             {
@@ -301,16 +305,17 @@ RenderResult renderRows(const Scene& scene, IoBuffer& out, RowRange rows, std::u
         }
     }
     TraceContext context;
+    context.walk.counters.counting = settings.countWalkTests;
     const std::uint32_t pending = traceRows(scene, context, out, rows, observer);
     return {pending, 1, countsOf(context)};
 }
 
-RenderResult renderPicture(const Scene& scene, IoBuffer& out, std::uint32_t threads,
+RenderResult renderPicture(const Scene& scene, IoBuffer& out, const TraceSettings& settings,
                            RowObserver observer) {
     const ViewSetup& view = scene.view;
     writeImageHeader(out, static_cast<std::uint16_t>(view.columns),
                      static_cast<std::uint16_t>(view.rows));
-    return renderRows(scene, out, {0, view.rows}, threads, observer);
+    return renderRows(scene, out, {0, view.rows}, settings, observer);
 }
 
 }  // namespace morvante

@@ -10,6 +10,13 @@
 
 namespace morvante {
 
+// How a render is traced.
+struct TraceSettings {
+    std::uint32_t threads = 1;    // 1: the plain loop on the calling thread
+    bool countWalkTests = false;  // object and volume tests for the run statistics (rays are
+                                  // counted always)
+};
+
 struct RenderResult {
     std::uint32_t pending = 0;  // the buffer's unwritten bytes, for flushRest
     std::uint32_t threads = 1;  // that traced rows
@@ -28,16 +35,16 @@ struct RowWindow {
 
 RowWindow planRowWindow(std::uint32_t columns, std::uint32_t rowCount, std::uint32_t threads);
 
-// Traces `rows` of the picture on `threads` threads and writes their runs into `out` in row
-// order, after whatever it holds (the caller writes any header). With one thread this is the
-// plain loop on the calling thread; with more, workers trace and the calling thread alone
-// touches `out`. A short write stops and joins the workers before the buffer's own seam ends
-// the run. Every byte is the one-thread loop's. The observer counts rows written.
-RenderResult renderRows(const Scene& scene, IoBuffer& out, RowRange rows, std::uint32_t threads,
-                        RowObserver observer = {});
+// Traces `rows` of the picture on settings.threads threads and writes their runs into `out`
+// in row order, after whatever it holds (the caller writes any header). With one thread this
+// is the plain loop on the calling thread; with more, workers trace and the calling thread
+// alone touches `out`. A short write stops and joins the workers before the buffer's own seam
+// ends the run. Every byte is the one-thread loop's. The observer counts rows written.
+RenderResult renderRows(const Scene& scene, IoBuffer& out, RowRange rows,
+                        const TraceSettings& settings, RowObserver observer = {});
 
 // The whole picture: the header, then every row.
-RenderResult renderPicture(const Scene& scene, IoBuffer& out, std::uint32_t threads,
+RenderResult renderPicture(const Scene& scene, IoBuffer& out, const TraceSettings& settings,
                            RowObserver observer = {});
 
 }  // namespace morvante

@@ -111,20 +111,22 @@ void runMorvante(std::string_view commandLine, RunServices& run, const RunSettin
 
     console.write("\r\nTracing ");
     buffer.setUpOutput();
-    const std::uint32_t threads =
-        settings.options.threads != 0 ? settings.options.threads : defaultThreadCount();
+    const TraceSettings tracing{
+        settings.options.threads != 0 ? settings.options.threads : defaultThreadCount(),
+        settings.options.statistics};
     const auto tracingStart = std::chrono::steady_clock::now();
     ProgressLine progress(settings.showProgress);
-    const RenderResult traced = renderPicture(sceneModel, buffer, threads, progress.observer());
+    const RenderResult traced = renderPicture(sceneModel, buffer, tracing, progress.observer());
     progress.erase();
     buffer.flushRest(traced.pending);
-    const std::chrono::duration<double> tracing = std::chrono::steady_clock::now() - tracingStart;
+    const std::chrono::duration<double> tracingTime =
+        std::chrono::steady_clock::now() - tracingStart;
 
     printClosingReport(console, startTime, boundedTime);
     console.line("Thanks for using MORVANTE. Bye.");
     if (settings.options.statistics) {
-        const std::string block =
-            formatStatistics({traced.threads, traced.counts, tracing.count(), peakResidentKiB()});
+        const std::string block = formatStatistics(
+            {traced.threads, traced.counts, tracingTime.count(), peakResidentKiB()});
         (settings.statisticsOutput != nullptr ? settings.statisticsOutput
                                               : writeToStandardError)(block);
     }

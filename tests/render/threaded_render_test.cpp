@@ -115,7 +115,7 @@ TEST(ThreadedRender, EverySampleAsTheOneThreadLoopTakesIt) {
         for (const std::uint32_t threads : {1u, 2u, 3u, 7u, 16u, 64u}) {
             SCOPED_TRACE(::testing::Message() << threads << " threads");
             ImageFileCapture file(512);
-            const RenderResult result = renderPicture(picture.scene(), file.buffer(), threads);
+            const RenderResult result = renderPicture(picture.scene(), file.buffer(), {threads});
             file.buffer().flushRest(result.pending);
             EXPECT_TRUE(asString(file.bytes()) == expected) << "the image differs";
             EXPECT_EQ(result.counts.rays.primary, std::uint64_t{shape.columns} * shape.rows);
@@ -154,7 +154,8 @@ TEST(ThreadedRender, RowRangesAreSlicesOfTheWholePicture) {
             SCOPED_TRACE(::testing::Message() << "rows " << range.first << " + " << range.count
                                               << " on " << threads << " threads");
             ImageFileCapture file(512);
-            const RenderResult result = renderRows(picture.scene(), file.buffer(), range, threads);
+            const RenderResult result =
+                renderRows(picture.scene(), file.buffer(), range, {threads});
             file.buffer().flushRest(result.pending);
             std::string expected;
             for (std::uint32_t row = range.first; row < range.first + range.count; ++row)
@@ -169,7 +170,7 @@ TEST(ThreadedRender, PutsTheBuffersSeamBackAfterARender) {
     HashPicture picture(30, 30);
     ImageFileCapture file(512);
     const ShortWriteSeam before = file.buffer().shortWriteSeam();
-    const RenderResult result = renderPicture(picture.scene(), file.buffer(), 4);
+    const RenderResult result = renderPicture(picture.scene(), file.buffer(), {4});
     EXPECT_EQ(result.threads, 4u);
     EXPECT_EQ(file.buffer().shortWriteSeam().handler, before.handler);
     EXPECT_EQ(file.buffer().shortWriteSeam().context, before.context);
@@ -265,7 +266,7 @@ TEST(ThreadedRender, ShortWriteStopsTheWorkersWithinTheWindow) {
         ShortFile file(shortWrite);
         bool unwound = false;
         try {
-            renderPicture(picture.scene(), file.buffer(), kThreads);
+            renderPicture(picture.scene(), file.buffer(), {kThreads});
         } catch (const ShortWriteSeen&) {
             unwound = true;
         }

@@ -104,7 +104,7 @@ TEST(Walks, LitObjectIsNotTestedInItsOwnShadowWalk) {
 }
 
 // The run statistics: every object and volume record a walk reaches counts once, material
-// records and the chain end not at all; counts add up over walks.
+// records and the chain end not at all; counts add up over walks. Only when asked for.
 TEST(WalkCounters, ObjectsAndVolumesReachedByEachWalk) {
     TestScene scene;
     scene.addMaterial({.transmission = 0.5});
@@ -116,6 +116,7 @@ TEST(WalkCounters, ObjectsAndVolumesReachedByEachWalk) {
     scene.addSphere({0, 0, 2}, 1.0);
     scene.close();
     WalkState walk = TestScene::rayFrom({0, 0, 0}, {0, 0, 1});
+    walk.counters.counting = true;
     intersectWalk(scene.chainHead(), walk);
     EXPECT_EQ(walk.counters.objectTests, 4u);
     EXPECT_EQ(walk.counters.volumeTests, 0u);
@@ -127,6 +128,14 @@ TEST(WalkCounters, ObjectsAndVolumesReachedByEachWalk) {
     EXPECT_EQ(shadowWalk(scene.chainHead(), walk), 0.0);
     EXPECT_EQ(walk.counters.objectTests, 11u);
     EXPECT_EQ(walk.counters.volumeTests, 0u);
+
+    WalkState uncounted = TestScene::rayFrom({0, 0, 0}, {0, 0, 1});
+    intersectWalk(scene.chainHead(), uncounted);
+    EXPECT_NE(uncounted.ray.hitObject, nullptr);
+    uncounted.probe = TestScene::probeFrom({0, 0, 10}, {0, 0, -10}, nullptr, nullptr).probe;
+    uncounted.ray.hitObject = nullptr;
+    EXPECT_EQ(shadowWalk(scene.chainHead(), uncounted), 0.0);
+    EXPECT_EQ(uncounted.counters.objectTests, 0u);
 }
 
 TEST(WalkCounters, BoundingVolumesCountAsVolumes) {
@@ -137,11 +146,13 @@ TEST(WalkCounters, BoundingVolumesCountAsVolumes) {
     ASSERT_EQ(counts.spheres, 1u);
     // A ray away from the group: the volume is tested and passed, no object is.
     WalkState away = TestScene::rayFrom({0, 0, 0}, {0, 0, -1});
+    away.counters.counting = true;
     intersectWalk(scene.chainHead(), away);
     EXPECT_EQ(away.counters.volumeTests, 1u);
     EXPECT_EQ(away.counters.objectTests, 0u);
     // Into the group: the volume, then every object in it.
     WalkState into = TestScene::rayFrom({0, 0, 0}, {0, 0, 1});
+    into.counters.counting = true;
     intersectWalk(scene.chainHead(), into);
     EXPECT_EQ(into.counters.volumeTests, 1u);
     EXPECT_EQ(into.counters.objectTests, 6u);
