@@ -25,6 +25,8 @@ namespace fs = std::filesystem;
 // and the default (no -j).
 const std::vector<std::string> kThreadSwitches = {"-j2", "-j3", "-j5", "-j16", ""};
 const char* const kModes[] = {"-bn", "-bs", "-bb", ""};
+// The accelerated walk (the default) and the plain chain walk.
+const char* const kWalks[] = {"", "--chain-walk"};
 
 std::string viewFrom(const char* from, const char* at, int width, int height) {
     return std::string("v\nfrom ") + from + "\nat " + at + "\nup 0 1 0\nangle 40\nhither 1\n" +
@@ -125,24 +127,26 @@ Render render(const TempDir& dir, const std::string& scene, const std::vector<st
     return r;
 }
 
-using ModeCase = std::tuple<Fixture, const char*>;
+using ModeCase = std::tuple<Fixture, const char*, const char*>;
 
 std::string caseName(const ::testing::TestParamInfo<ModeCase>& info) {
     const char* mode = std::get<1>(info.param);
-    return std::get<0>(info.param).name + (*mode == '\0' ? "Default" : std::string(mode + 1));
+    const char* walk = std::get<2>(info.param);
+    return std::get<0>(info.param).name + (*mode == '\0' ? "Default" : std::string(mode + 1)) +
+           (*walk == '\0' ? "" : "ChainWalk");
 }
 
 class ThreadedImage : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(ThreadedImage, SameBytesAndTranscriptForEveryThreadCount) {
-    const auto& [fixture, mode] = GetParam();
+    const auto& [fixture, mode, walk] = GetParam();
     TempDir dir;
-    const Render one = render(dir, fixture.scene, {mode, "-j1"});
+    const Render one = render(dir, fixture.scene, {mode, walk, "-j1"});
     ASSERT_EQ(one.result.status, 0) << one.result.out;
     ASSERT_EQ(decodeImage(one.image).fault, "");
     for (const std::string& threads : kThreadSwitches) {
         SCOPED_TRACE(threads.empty() ? "default threads" : threads);
-        const Render many = render(dir, fixture.scene, {mode, threads});
+        const Render many = render(dir, fixture.scene, {mode, walk, threads});
         EXPECT_EQ(many.result.status, 0);
         EXPECT_EQ(many.result.err, "");
         EXPECT_EQ(maskDurations(many.result.out), maskDurations(one.result.out));
@@ -152,11 +156,13 @@ TEST_P(ThreadedImage, SameBytesAndTranscriptForEveryThreadCount) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ThreadedImage,
                          ::testing::Combine(::testing::ValuesIn(fixtures()),
-                                            ::testing::ValuesIn(kModes)),
+                                            ::testing::ValuesIn(kModes),
+                                            ::testing::ValuesIn(kWalks)),
                          caseName);
 INSTANTIATE_TEST_SUITE_P(SharedScenes, ThreadedImage,
                          ::testing::Combine(::testing::ValuesIn(sharedFixtures()),
-                                            ::testing::ValuesIn(kModes)),
+                                            ::testing::ValuesIn(kModes),
+                                            ::testing::ValuesIn(kWalks)),
                          caseName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ThreadedImage);
 
@@ -329,21 +335,24 @@ TEST(Statistics, NotShownWhenTheRunFails) {
 
 // Every count is a sum over threads: only the threads, the times and the memory may change.
 TEST(ThreadedStatistics, CountsAreTheSameOnEveryThreadCount) {
-    for (const char* mode : kModes) {
-        SCOPED_TRACE(mode);
-        TempDir dir;
-        const std::string scene = galleryScene(50, 40);
-        auto one = statisticsOf(render(dir, scene, {mode, "-v", "-j1"}).result.err);
-        EXPECT_EQ(one.at("threads"), "1");
-        for (const char* threads : {"-j2", "-j7", ""}) {
-            SCOPED_TRACE(threads);
-            auto many = statisticsOf(render(dir, scene, {mode, "-v", threads}).result.err);
-            for (const char* varies :
-                 {"threads", "tracing time", "rays per second", "peak resident memory"}) {
-                one.erase(varies);
-                many.erase(varies);
+    for (const char* walk : kWalks) {
+        for (const char* mode : kModes) {
+            SCOPED_TRACE(::testing::Message() << mode << " " << walk);
+            TempDir dir;
+            const std::string scene = galleryScene(50, 40);
+            auto one = statisticsOf(render(dir, scene, {mode, walk, "-v", "-j1"}).result.err);
+            EXPECT_EQ(one.at("threads"), "1");
+            for (const char* threads : {"-j2", "-j7", ""}) {
+                SCOPED_TRACE(threads);
+                auto many =
+                    statisticsOf(render(dir, scene, {mode, walk, "-v", threads}).result.err);
+                for (const char* varies :
+                     {"threads", "tracing time", "rays per second", "peak resident memory"}) {
+                    one.erase(varies);
+                    many.erase(varies);
+                }
+                EXPECT_EQ(many, one);
             }
-            EXPECT_EQ(many, one);
         }
     }
 }
@@ -384,7 +393,9 @@ TEST(ThreadedStatistics, EveryPixelTakesThirtyOneShadings) {
 
 TEST(Statistics, SkyRaysTestEveryObjectAndNothingElse) {
     TempDir dir;
-    const auto unbounded = statisticsOf(render(dir, skyScene(30, 20), {"-bn", "-v"}).result.err);
+    // The chain walk without volumes tests every object on every ray.
+    const auto unbounded =
+        statisticsOf(render(dir, skyScene(30, 20), {"-bn", "-v", "--chain-walk"}).result.err);
     EXPECT_EQ(unbounded.at("primary rays"), "600");
     EXPECT_EQ(unbounded.at("shadow rays"), "0");
     EXPECT_EQ(unbounded.at("reflected rays"), "0");
@@ -392,9 +403,15 @@ TEST(Statistics, SkyRaysTestEveryObjectAndNothingElse) {
     EXPECT_EQ(unbounded.at("object tests per ray"), "3.00");
     EXPECT_EQ(unbounded.at("volume tests per ray"), "0.00");
     // One bounding sphere round the one group, which every ray passes.
-    const auto spheres = statisticsOf(render(dir, skyScene(30, 20), {"-bs", "-v"}).result.err);
+    const auto spheres =
+        statisticsOf(render(dir, skyScene(30, 20), {"-bs", "-v", "--chain-walk"}).result.err);
     EXPECT_EQ(spheres.at("object tests per ray"), "0.00");
     EXPECT_EQ(spheres.at("volume tests per ray"), "1.00");
+    // The accelerated walk tests its hierarchy instead, and no object behind the eye.
+    const auto accelerated = statisticsOf(render(dir, skyScene(30, 20), {"-bn", "-v"}).result.err);
+    EXPECT_EQ(accelerated.at("primary rays"), "600");
+    EXPECT_EQ(accelerated.at("object tests per ray"), "0.00");
+    EXPECT_NE(accelerated.at("volume tests per ray"), "0.00");
 }
 
 }  // namespace
