@@ -1,6 +1,7 @@
 // Runs of the binary on several threads: the same image and standard output as one thread, in
 // every bounding mode; -j refused outside 1..1024; short writes; the -v block.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -377,6 +378,38 @@ TEST(ThreadedStatistics, ThreadsThatTraced) {
         TempDir dir;
         const auto values = statisticsOf(render(dir, c.scene, {"-v", c.threads}).result.err);
         EXPECT_EQ(values.at("threads"), std::to_string(c.expected));
+    }
+}
+
+// Two CPUs allowed: two threads by default, and -j64 works all the same.
+TEST(ThreadedStatistics, DefaultFollowsTheAffinityMask) {
+    const char* const taskset = "/usr/bin/taskset";
+    if (!fs::exists(taskset))
+        GTEST_SKIP() << "no " << taskset;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    std::string cpus;
+    int allowed = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && allowed < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &set)) {
+            cpus += (allowed++ == 0 ? "" : ",") + std::to_string(cpu);
+        }
+    }
+    TempDir dir;
+    writeFile(dir.file("scene.nff"), galleryScene(64, 64));
+    const Render alone = render(dir, galleryScene(64, 64), {"-j1"});
+    for (const char* threads : {"", "-j64"}) {
+        SCOPED_TRACE(threads);
+        std::vector<std::string> argv{taskset, "-c", cpus, MORVANTE_BINARY, "scene.nff", "-v"};
+        if (*threads != '\0')
+            argv.emplace_back(threads);
+        fs::remove(dir.file("scene.IMG"));
+        const ProcessResult result = runProcess(argv, dir.path().string());
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(statisticsOf(result.err).at("threads"),
+                  *threads == '\0' ? std::to_string(allowed) : "64");
+        EXPECT_TRUE(readFile(dir.file("scene.IMG")) == alone.image);
     }
 }
 
