@@ -26,8 +26,9 @@ namespace {
 // take the lock once a pixel.
 constexpr std::uint32_t kPixelsPerClaim = 64;
 // Claims in flight per worker: room to trace on past a row that costs far more than its
-// neighbours (glass against sky) before the window fills.
-constexpr std::uint32_t kClaimsInFlight = 8;
+// neighbours (glass against sky), or whose worker the host has put aside for a while (on a
+// busy machine), before the window fills.
+constexpr std::uint32_t kClaimsInFlight = 64;
 // Beyond one claim per worker, the window holds no more run storage than this.
 constexpr std::size_t kWindowBudget = std::size_t{32} << 20;
 // Rows stored by different workers share no cache line (nor the pair the prefetcher takes).
