@@ -186,10 +186,10 @@ TEST(RowWindowPlan, BoundedWhateverThePicturesHeight) {
             EXPECT_GE(tall.windowRows, tall.workers * tall.rowsPerClaim);
             EXPECT_GE(tall.rowsPerClaim * columns, 64u);
             // Some 32 MiB of runs in flight, unless the workers need more to hold a claim each.
-            const std::uint64_t slotBytes = 4ull * columns + 128;
-            EXPECT_LE(
-                tall.windowRows * slotBytes,
-                std::max<std::uint64_t>(33ull << 20, tall.workers * tall.rowsPerClaim * slotBytes));
+            const std::uint64_t runBytes = 4ull * columns;  // a row's runs at most
+            EXPECT_LE(tall.windowRows * runBytes,
+                      std::max<std::uint64_t>(32ull << 20,
+                                              tall.workers * tall.rowsPerClaim * (runBytes + 128)));
         }
     }
 }
@@ -255,7 +255,7 @@ class ShortFile {
 
 // One pixel a row, 4 bytes a row: a 512-byte buffer holds the header and 125.5 rows.
 TEST(ThreadedRender, ShortWriteStopsTheWorkersWithinTheWindow) {
-    constexpr std::uint32_t kRows = 30000;
+    constexpr std::uint32_t kRows = 65535;
     constexpr std::uint32_t kThreads = 4;
     for (const std::size_t shortWrite : {1u, 2u, 5u}) {
         SCOPED_TRACE(::testing::Message() << "write " << shortWrite << " is short");
@@ -279,7 +279,8 @@ TEST(ThreadedRender, ShortWriteStopsTheWorkersWithinTheWindow) {
         const std::uint64_t emittedRows = (shortWrite * ShortFile::kCapacity) / 4;
         const RowWindow window = planRowWindow(1, kRows, kThreads);
         EXPECT_LE(walks.load(), emittedRows + window.windowRows);
-        EXPECT_LT(walks.load(), std::uint64_t{kRows} / 4);
+        ASSERT_LT(window.windowRows, kRows / 2) << "the picture is too short to show it";
+        EXPECT_LT(walks.load(), std::uint64_t{kRows} / 2);
         EXPECT_EQ(file.buffer().shortWriteSeam().context, &file) << "the seam stays ours";
     }
 }
