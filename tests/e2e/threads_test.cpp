@@ -205,7 +205,7 @@ TEST(ThreadCountRefused, StatusSixtyFourOneLineAndNothingElse) {
     }
 }
 
-TEST(ThreadCountAccepted, OneAndMoreThreadsThanCores) {
+TEST(ThreadedCountAccepted, OneAndMoreThreadsThanCores) {
     TempDir dir;
     for (const char* word : {"-j1", "-j64", "-j1024"}) {
         SCOPED_TRACE(word);
@@ -298,7 +298,7 @@ std::map<std::string, std::string> statisticsOf(const std::string& err) {
     return values;
 }
 
-TEST(Statistics, OnStandardErrorInItsOrderWithStandardOutputUnchanged) {
+TEST(ThreadedStatistics, OnStandardErrorInItsOrderWithStandardOutputUnchanged) {
     TempDir dir;
     const std::string scene = galleryScene(40, 30);
     const Render plain = render(dir, scene, {});
@@ -325,7 +325,7 @@ TEST(Statistics, OnStandardErrorInItsOrderWithStandardOutputUnchanged) {
     }
 }
 
-TEST(Statistics, NotShownWhenTheRunFails) {
+TEST(ThreadedStatistics, NotShownWhenTheRunFails) {
     TempDir dir;
     writeFile(dir.file("tall.nff"), viewBlock(1, 3000));
     fs::create_symlink("/dev/full", dir.file("tall.IMG"));
@@ -424,7 +424,7 @@ TEST(ThreadedStatistics, EveryPixelTakesThirtyOneShadings) {
     EXPECT_NE(values.at("shadow rays"), "0");
 }
 
-TEST(Statistics, SkyRaysTestEveryObjectAndNothingElse) {
+TEST(ThreadedStatistics, SkyRaysTestEveryObjectAndNothingElse) {
     TempDir dir;
     // The chain walk without volumes tests every object on every ray.
     const auto unbounded =
