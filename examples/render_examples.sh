@@ -1,19 +1,19 @@
 #!/bin/sh
-# Renders every examples/*.nff with a built morvante and converts each picture to docs/NAME.png.
+# Renders every examples/*.nff with a built morvante and converts each picture to PNG.
 #
-# usage: examples/render_examples.sh BUILD_DIR
+# usage: examples/render_examples.sh BUILD_DIR [OUT_DIR]
 #
-# The scenes are copied to BUILD_DIR/examples/ and rendered there, so each NAME.IMG lands beside
-# its copy and the repository only gains the PNG files in docs/. Any run that fails stops the
-# script with a non-zero status.
+# The scenes are copied to OUT_DIR (BUILD_DIR/examples/ when not given) and rendered there, so
+# each NAME.IMG and NAME.png lands beside its copy and the repository is left as it is
+# (make pictures copies the PNGs to docs/). Any run that fails stops the script with a
+# non-zero status.
 set -eu
 
-if [ $# -ne 1 ]; then
-    echo "usage: $0 BUILD_DIR" >&2
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then
+    echo "usage: $0 BUILD_DIR [OUT_DIR]" >&2
     exit 2
 fi
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(dirname "$here")
 build=$(cd "$1" && pwd)
 morvante=$build/src/morvante
 converter=$build/tools/morvante-png
@@ -24,8 +24,8 @@ for program in "$morvante" "$converter"; do
     fi
 done
 
-work=$build/examples
-mkdir -p "$work" "$root/docs"
+mkdir -p "${2:-$build/examples}"
+work=$(cd "${2:-$build/examples}" && pwd)
 found=0
 for scene in "$here"/*.nff; do
     [ -e "$scene" ] || continue
@@ -41,9 +41,9 @@ for scene in "$here"/*.nff; do
         echo "$0: morvante failed on $name.nff (exit status $status)" >&2
         exit 1
     fi
-    "$converter" "$work/$name.IMG" "$root/docs/$name.png"
+    "$converter" "$work/$name.IMG" "$work/$name.png"
     times=$(tr -d '\r' < "$work/$name.log" | grep -E '^(Parsing|Tracing) time' | tr '\n' ' ')
-    echo "wrote $work/$name.IMG and docs/$name.png (${times% })"
+    echo "wrote $work/$name.IMG and $name.png (${times% })"
 done
 if [ "$found" -eq 0 ]; then
     echo "$0: no scenes in $here" >&2

@@ -1,12 +1,9 @@
 // morvante-png: converts a MORVANTE run-length image file into an 8-bit RGB PNG.
-#include <png.h>
-
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,11 +11,15 @@
 #include <exception>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "io/platform_files.h"
+#include "io/png_writer.h"
 
 namespace morvante {
 namespace {
@@ -31,15 +32,18 @@ constexpr std::size_t kHeaderSize = 10;
 constexpr std::size_t kRecordSize = 4;
 constexpr unsigned kBitsPerPixel = 24;
 constexpr std::size_t kChannels = 3;
+constexpr std::string_view kStandardOutput = "-";
 
 // Every refusal names the file it concerns, so the caller only has to prefix the program name.
 class FileFault : public std::runtime_error {
-public:
+   public:
     FileFault(const std::string& path, const std::string& fault)
         : std::runtime_error(path + ": " + fault) {}
 };
 
-std::string errnoText(int code) { return std::strerror(code); }
+std::string errnoText(int code) {
+    return std::strerror(code);
+}
 
 unsigned readU16(const std::uint8_t* bytes) {
     return static_cast<unsigned>(bytes[0]) << 8 | static_cast<unsigned>(bytes[1]);
@@ -53,7 +57,7 @@ struct ImageSize {
 // Decodes the run records one picture row at a time, so memory stays at a single row however
 // tall the picture is, and rejects every malformation before the caller can commit any output.
 class ImageReader {
-public:
+   public:
     explicit ImageReader(std::string path) : path_(std::move(path)) {
         file_ = std::fopen(path_.c_str(), "rb");
         if (file_ == nullptr) {
@@ -99,13 +103,14 @@ public:
             if (got == 0) {
                 throw FileFault(path_, "truncated data: the file ends at byte " +
                                            std::to_string(recordOffset) + " in row " +
-                                           rowName(row) + " at column " +
-                                           std::to_string(column) + " of " +
-                                           std::to_string(size_.width));
+                                           rowName(row) + " at column " + std::to_string(column) +
+                                           " of " + std::to_string(size_.width));
             }
             if (got < kRecordSize) {
-                throw FileFault(path_, "truncated data: the file ends inside the run record at "
-                                       "byte " + std::to_string(recordOffset));
+                throw FileFault(path_,
+                                "truncated data: the file ends inside the run record at "
+                                "byte " +
+                                    std::to_string(recordOffset));
             }
             const unsigned count = record[0];
             if (count == 0) {
@@ -141,12 +146,14 @@ public:
             extra += got;
         }
         if (extra > 0) {
-            throw FileFault(path_, std::to_string(extra) + " trailing bytes after the last row, "
-                                   "from byte " + std::to_string(endOfRows));
+            throw FileFault(path_, std::to_string(extra) +
+                                       " trailing bytes after the last row, "
+                                       "from byte " +
+                                       std::to_string(endOfRows));
         }
     }
 
-private:
+   private:
     std::size_t readBytes(std::uint8_t* destination, std::size_t wanted) {
         const std::size_t got = std::fread(destination, 1, wanted, file_);
         if (got < wanted && std::ferror(file_) != 0) {
@@ -166,97 +173,19 @@ private:
     ImageSize size_;
 };
 
-// libpng reports errors by longjmp, which must never cross a C++ frame holding objects with
-// destructors. Each guarded call below sets the jump target itself and holds only plain
-// values, so a libpng error turns into a false return and C++ cleanup stays intact.
-struct PngContext {
-    std::FILE* file = nullptr;
-    int writeErrno = 0;
-    char message[256] = {};
-};
-
-void onPngError(png_structp png, png_const_charp message) {
-    auto* context = static_cast<PngContext*>(png_get_error_ptr(png));
-    std::snprintf(context->message, sizeof context->message, "%s", message);
-    png_longjmp(png, 1);
-}
-
-void onPngWrite(png_structp png, png_bytep data, png_size_t length) {
-    auto* context = static_cast<PngContext*>(png_get_io_ptr(png));
-    if (std::fwrite(data, 1, length, context->file) != length) {
-        context->writeErrno = errno;
-        png_error(png, "write failed");
-    }
-}
-
-void onPngFlush(png_structp png) {
-    auto* context = static_cast<PngContext*>(png_get_io_ptr(png));
-    if (std::fflush(context->file) != 0) {
-        context->writeErrno = errno;
-        png_error(png, "flush failed");
-    }
-}
-
-bool startPng(png_structp png, png_infop info, PngContext* context, ImageSize size) {
-    if (setjmp(png_jmpbuf(png)) != 0) {
-        return false;
-    }
-    png_set_write_fn(png, context, onPngWrite, onPngFlush);
-    png_set_IHDR(png, info, size.width, size.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    return true;
-}
-
-bool writePngRow(png_structp png, const std::uint8_t* row) {
-    if (setjmp(png_jmpbuf(png)) != 0) {
-        return false;
-    }
-    png_write_row(png, row);
-    return true;
-}
-
-bool finishPng(png_structp png, png_infop info) {
-    if (setjmp(png_jmpbuf(png)) != 0) {
-        return false;
-    }
-    png_write_end(png, info);
-    return true;
-}
-
-std::string directoryPart(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string fileNamePart(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Owns the temporary file that becomes the PNG: unless kept, it is closed and deleted on the way
 // out, so every failure path, exceptions included, cleans up after itself.
 class TempFile {
-public:
+   public:
     explicit TempFile(const std::string& finalPath) {
-        const std::string pattern =
-            directoryPart(finalPath) + "." + fileNamePart(finalPath) + ".XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        const int descriptor = mkstemp(name.data());
-        if (descriptor < 0) {
-            throw FileFault(finalPath, "cannot create output: " + errnoText(errno));
+        const OpenResult created = posixFileSystem.createBeside(finalPath.c_str(), path_);
+        if (created.fd < 0) {
+            throw FileFault(finalPath, "cannot create output: " + errnoText(created.errorNumber));
         }
-        path_ = name.data();
-        // mkstemp makes the file private to its owner; give it the mode a plain create would.
-        // Should that fail the PNG is merely private, which is no reason to refuse the job.
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(descriptor, static_cast<mode_t>(0666) & ~mask);
-        file_ = fdopen(descriptor, "wb");
+        file_ = fdopen(created.fd, "wb");
         if (file_ == nullptr) {
             const int code = errno;
-            ::close(descriptor);
+            ::close(created.fd);
             std::remove(path_.c_str());
             throw FileFault(finalPath, "cannot open output: " + errnoText(code));
         }
@@ -285,91 +214,140 @@ public:
 
     // Returns errno of a failed rename, 0 once the file is in place and no longer ours to delete.
     int moveTo(const std::string& finalPath) {
-        if (std::rename(path_.c_str(), finalPath.c_str()) != 0) {
-            return errno;
+        if (const int code = posixFileSystem.replace(path_.c_str(), finalPath.c_str()); code != 0) {
+            return code;
         }
         path_.clear();
         return 0;
     }
 
-private:
+   private:
     std::string path_;
     std::FILE* file_ = nullptr;
 };
 
-class PngWriteStruct {
-public:
-    explicit PngWriteStruct(PngContext* context) {
-        png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, context, onPngError, nullptr);
-        if (png_ != nullptr) {
-            info_ = png_create_info_struct(png_);
-        }
-        if (png_ == nullptr || info_ == nullptr) {
-            png_destroy_write_struct(&png_, &info_);
-            throw std::bad_alloc();
+// Where the PNG's bytes go: a temporary file beside the destination, renamed into place only
+// once the whole picture is in, so a refused input or a failed write never leaves a partial PNG
+// behind and never clobbers an existing file there; or, for "-", memory that goes to standard
+// output at the end, for the same reason.
+class PngDestination {
+   public:
+    explicit PngDestination(std::string path) : path_(std::move(path)) {
+        if (path_ != kStandardOutput) {
+            temp_.emplace(path_);
         }
     }
 
-    PngWriteStruct(const PngWriteStruct&) = delete;
-    PngWriteStruct& operator=(const PngWriteStruct&) = delete;
+    ByteSink sink() { return {take, this}; }
+    int writeErrno() const { return writeErrno_; }
+    const std::string& name() const { return path_; }
 
-    ~PngWriteStruct() { png_destroy_write_struct(&png_, &info_); }
+    // Returns a fault text, empty once the PNG is in place.
+    std::string commit() {
+        if (!temp_) {
+            const std::size_t written = writeAll(STDOUT_FILENO, memory_.data(), memory_.size());
+            return written == memory_.size() ? std::string() : "cannot write: " + errnoText(errno);
+        }
+        // A full disk often shows only when the buffered tail is flushed at close.
+        if (const int code = temp_->close(); code != 0) {
+            return "cannot write: " + errnoText(code);
+        }
+        if (const int code = temp_->moveTo(path_); code != 0) {
+            return "cannot create output: " + errnoText(code);
+        }
+        return {};
+    }
 
-    png_structp png() const { return png_; }
-    png_infop info() const { return info_; }
+   private:
+    static std::size_t take(void* self, const std::byte* from, std::size_t count) {
+        auto& destination = *static_cast<PngDestination*>(self);
+        if (!destination.temp_) {
+            destination.memory_.insert(destination.memory_.end(), from, from + count);
+            return count;
+        }
+        const std::size_t written = std::fwrite(from, 1, count, destination.temp_->stream());
+        if (written != count) {
+            destination.writeErrno_ = errno;
+        }
+        return written;
+    }
 
-private:
-    png_structp png_ = nullptr;
-    png_infop info_ = nullptr;
+    static std::size_t writeAll(int fd, const std::byte* from, std::size_t count) {
+        std::size_t total = 0;
+        while (total < count) {
+            const ssize_t n = ::write(fd, from + total, count - total);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            total += static_cast<std::size_t>(n);
+        }
+        return total;
+    }
+
+    std::string path_;
+    std::optional<TempFile> temp_;
+    std::vector<std::byte> memory_;
+    int writeErrno_ = 0;
 };
 
-// Writes into a temporary file beside the destination and renames it into place only once the
-// whole picture is in, so a refused input or a failed write never leaves a partial PNG behind
-// and never clobbers an existing file at the destination.
 class PngOutput {
-public:
+   public:
     PngOutput(std::string path, ImageSize size)
-        : path_(std::move(path)), temp_(path_), context_{temp_.stream()}, png_(&context_) {
-        if (!startPng(png_.png(), png_.info(), &context_, size)) {
+        : destination_(std::move(path)), writer_(destination_.sink()) {
+        if (!writer_.start(size.width, size.height)) {
             fail();
         }
     }
 
     void writeRow(const std::vector<std::uint8_t>& rgb) {
-        if (!writePngRow(png_.png(), rgb.data())) {
+        if (!writer_.writeRow(rgb.data())) {
             fail();
         }
     }
 
     void commit() {
-        if (!finishPng(png_.png(), png_.info())) {
+        if (!writer_.finish()) {
             fail();
         }
-        // A full disk often shows only when the buffered tail is flushed at close.
-        if (const int code = temp_.close(); code != 0) {
-            throw FileFault(path_, "cannot write: " + errnoText(code));
-        }
-        if (const int code = temp_.moveTo(path_); code != 0) {
-            throw FileFault(path_, "cannot create output: " + errnoText(code));
+        if (const std::string fault = destination_.commit(); !fault.empty()) {
+            throw FileFault(destination_.name(), fault);
         }
     }
 
-private:
+   private:
     [[noreturn]] void fail() const {
-        if (context_.writeErrno != 0) {
-            throw FileFault(path_, "cannot write: " + errnoText(context_.writeErrno));
+        if (writer_.sinkFellShort()) {
+            throw FileFault(destination_.name(),
+                            "cannot write: " + errnoText(destination_.writeErrno()));
         }
-        throw FileFault(path_, std::string("cannot write PNG: ") + context_.message);
+        throw FileFault(destination_.name(), "cannot write PNG: " + writer_.message());
     }
 
     // Declaration order matters: the libpng state must go before the file it writes to.
-    std::string path_;
-    TempFile temp_;
-    PngContext context_;
-    PngWriteStruct png_;
+    PngDestination destination_;
+    PngWriter writer_;
 };
 
+// The same file by device and inode, so links are caught too; an output that does not exist
+// yet is no file at all.
+bool sameFile(const std::string& inputPath, const std::string& outputPath) {
+    struct stat input {};
+    struct stat output {};
+    if (::stat(inputPath.c_str(), &input) != 0) {
+        return false;
+    }
+    const int got = outputPath == kStandardOutput ? ::fstat(STDOUT_FILENO, &output)
+                                                  : ::stat(outputPath.c_str(), &output);
+    return got == 0 && input.st_dev == output.st_dev && input.st_ino == output.st_ino;
+}
+
 void convert(const std::string& inputPath, const std::string& outputPath) {
+    if (sameFile(inputPath, outputPath)) {
+        throw FileFault(outputPath, "is the input " + inputPath + ", which is not written over");
+    }
     ImageReader reader(inputPath);
     const ImageSize size = reader.readHeader();
     std::vector<std::uint8_t> row(std::size_t{size.width} * kChannels);
@@ -395,10 +373,16 @@ std::string defaultOutputPath(const std::string& inputPath) {
 void printUsage(std::ostream& stream) {
     stream << "usage: " << kProgramName << " INPUT.IMG [OUTPUT.png]\n"
            << "Converts a MORVANTE image file to an 8-bit RGB PNG. Without OUTPUT the PNG is\n"
-           << "written beside INPUT, its extension replaced by .png.\n";
+           << "written beside INPUT, its extension replaced by .png; an OUTPUT of - writes it\n"
+           << "to standard output. The PNG is never written over INPUT.\n";
 }
 
 int run(int argc, char** argv) {
+    // Before anything is opened: a closed standard stream's number would go to the input or
+    // the PNG, and a message into the file.
+    if (!openMissingStandardDescriptors()) {
+        return kExitFault;
+    }
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     for (const std::string& argument : arguments) {
         if (argument == "-h" || argument == "--help") {
@@ -411,8 +395,9 @@ int run(int argc, char** argv) {
         return kExitUsage;
     }
     for (const std::string& argument : arguments) {
-        // A lone "-" stays a file name; anything else dashed is a mistyped option, and treating
-        // it as a path would only produce a confusing "cannot open" later.
+        // A lone "-" is a name (standard output, as the output); anything else dashed is a
+        // mistyped option, and treating it as a path would only produce a confusing "cannot
+        // open" later.
         if (argument.size() > 1 && argument[0] == '-') {
             std::cerr << kProgramName << ": unknown option " << argument << "\n";
             printUsage(std::cerr);
@@ -437,4 +422,6 @@ int run(int argc, char** argv) {
 }  // namespace
 }  // namespace morvante
 
-int main(int argc, char** argv) { return morvante::run(argc, argv); }
+int main(int argc, char** argv) {
+    return morvante::run(argc, argv);
+}

@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "accel/culling_ray.h"
+#include "primitives/patch.h"
+#include "primitives/polygon.h"
 #include "scene/walks.h"
 
 namespace morvante {
@@ -49,7 +51,7 @@ std::uint8_t flagsOf(const CullingBox& culling) {
 double magnitudeOf(const FloatBox& box) {
     double m = 0.0;
     for (unsigned a = 0; a < 3; ++a)
-        m = std::max({m, std::fabs(double(box.low[a])), std::fabs(double(box.high[a]))});
+        m = std::max({m, std::fabs(double(box.low(a))), std::fabs(double(box.high(a)))});
     return m;
 }
 
@@ -73,13 +75,28 @@ struct AcceleratedWalks::Search {
         if (id < bestObject)
             state.nearestT = std::nextafter(nearest, kInfinity);
         const RecordHead* const before = state.hitObject;
-        object.record->ops->intersect(*object.record, walk);
+        if (object.fan == nullptr)
+            object.record->ops->intersect(*object.record, walk);
+        else if (object.record->ops == &polygonOps)
+            flatNearestHit<Vec3>(*object.record, walk, OutsideFanBox{object.fan});
+        else
+            flatNearestHit<PatchVertex>(*object.record, walk, OutsideFanBox{object.fan});
         if (state.hitObject != before) {
             bestObject = id;
             ray.setLimit(state.nearestT);
         } else {
             state.nearestT = nearest;
         }
+    }
+
+    // The object's crossings of the probe, by its own count.
+    int crossingsOf(const WalkObject& object) const {
+        const RecordHead& record = *object.record;
+        if (object.fan == nullptr)
+            return record.ops->crossings(record, walk);
+        if (record.ops == &polygonOps)
+            return flatCrossingsPassing<Vec3>(record, walk, OutsideFanBox{object.fan});
+        return flatCrossingsPassing<PatchVertex>(record, walk, OutsideFanBox{object.fan});
     }
 
     // The nearest hit among the objects with ids [first, end).
@@ -134,7 +151,7 @@ struct AcceleratedWalks::Search {
             if (object.record == lit)
                 return true;
             ++walk.counters.objectTests;
-            const int crossings = object.record->ops->crossings(*object.record, walk);
+            const int crossings = crossingsOf(object);
             if (crossings == 0)
                 return true;
             const double transmission = object.material->transmission;
@@ -287,6 +304,7 @@ std::unique_ptr<AcceleratedWalks> AcceleratedWalks::build(const SceneArena& aren
         items.push_back(item);
     }
     walks->objects_ = Bvh(std::move(items));
+    walks->fanObjects();
     for (DecisionRow& row : walks->program_.rows) {
         std::vector<BvhItem> volumes;
         for (std::uint32_t position = 0; position < row.steps.size(); ++position) {
@@ -307,6 +325,27 @@ std::unique_ptr<AcceleratedWalks> AcceleratedWalks::build(const SceneArena& aren
         row.volumes = Bvh(std::move(volumes));
     }
     return walks;
+}
+
+// A flat record with many vertices tries its fan triangles one by one; the rectangles let the
+// walks pass over most of them for each point (see FanBox).
+void AcceleratedWalks::fanObjects() {
+    constexpr std::uint32_t kFannedVertices = 8;
+    std::vector<std::pair<std::uint32_t, std::size_t>> fanned;  // object id, first rectangle
+    for (std::uint32_t id = 0; id < program_.objects.size(); ++id) {
+        const RecordHead& record = *program_.objects[id].record;
+        if (record.ops != &polygonOps && record.ops != &patchOps)
+            continue;
+        const auto& flat = reinterpret_cast<const FlatFields&>(record);
+        if (flat.vertexCount < kFannedVertices)
+            continue;
+        const std::vector<FanBox> boxes =
+            record.ops == &polygonOps ? fanBoxes(reinterpret_cast<const PolygonRecord&>(record))
+                                      : fanBoxes(reinterpret_cast<const PatchRecord&>(record));
+        fanned.emplace_back(id, fans_.size());
+        fans_.insert(fans_.end(), boxes.begin(), boxes.end());
+    }
+    for (const auto& [id, first] : fanned) program_.objects[id].fan = fans_.data() + first;
 }
 
 WalkRoutes AcceleratedWalks::routes() const {
@@ -331,6 +370,10 @@ void AcceleratedWalks::nearest(WalkState& walk) const noexcept {
     ray.hitObject = nullptr;
     walk.currentMaterial = nullptr;
     Search search{*this, walk, CullingRay(ray.origin, ray.direction, unitItemMagnitude_)};
+    if (search.ray.hopeless()) {
+        intersectWalk(chainHead_, walk);
+        return;
+    }
     for (std::uint32_t at = program_.start;;) {
         const WalkStep& step = program_.steps[at];
         switch (step.kind) {
@@ -355,6 +398,8 @@ double AcceleratedWalks::shadow(WalkState& walk) const noexcept {
     const double startTransmission = probe.transmission;
     walk.currentMaterial = walk.ray.hitMaterial;
     Search search{*this, walk, CullingRay(probe.origin, probe.direction, unitItemMagnitude_)};
+    if (search.ray.hopeless())
+        return shadowWalk(chainHead_, walk);
     search.ray.setLimit(probe.lightDistance);
     Crossing gathered[kMostGathered];
     for (std::uint32_t at = program_.start;;) {

@@ -9,6 +9,7 @@
 
 #include "accel/bvh.h"
 #include "accel/walk_program.h"
+#include "primitives/flat_record.h"
 #include "scene/scene.h"
 #include "scene/scene_arena.h"
 
@@ -45,10 +46,12 @@ class AcceleratedWalks {
     struct Search;
 
     AcceleratedWalks(WalkProgram program, const RecordHead* chainHead);
+    void fanObjects();
 
     WalkProgram program_;
     const RecordHead* chainHead_;
     Bvh objects_;                            // ids are object ids
+    std::vector<FanBox> fans_;               // fan rectangles of flat records of many vertices
     std::vector<std::uint32_t> everywhere_;  // objects without a box, in id order
     double unitItemMagnitude_ = 0.0;         // bounds |centre| + radius of tests that take |D| = 1
 };

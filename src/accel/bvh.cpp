@@ -18,6 +18,7 @@ constexpr double kStaticAbsolute = 1e-6;
 constexpr double kTameMagnitude = 0x1p100;
 
 constexpr unsigned kBins = 16;
+constexpr double kTraversalCost = 0.3;       // a node step against one item's test, by area
 constexpr unsigned kForcedMedianDepth = 64;  // below this depth, halves by count: the stack holds
 
 float roundDown(double x) {
@@ -36,28 +37,49 @@ float roundUp(double x) {
 
 FloatBox emptyBox() {
     constexpr float inf = std::numeric_limits<float>::infinity();
-    return {{inf, inf, inf}, {-inf, -inf, -inf}};
+    return {{inf, inf, inf, -inf, -inf, -inf}};
 }
 
 void grow(FloatBox& into, const FloatBox& box) {
     for (unsigned a = 0; a < 3; ++a) {
-        into.low[a] = std::min(into.low[a], box.low[a]);
-        into.high[a] = std::max(into.high[a], box.high[a]);
+        into.low(a) = std::min(into.low(a), box.low(a));
+        into.high(a) = std::max(into.high(a), box.high(a));
     }
 }
 
 double halfArea(const FloatBox& box) {
-    const double ex = double(box.high[0]) - double(box.low[0]);
-    const double ey = double(box.high[1]) - double(box.low[1]);
-    const double ez = double(box.high[2]) - double(box.low[2]);
+    const double ex = double(box.high(0)) - double(box.low(0));
+    const double ey = double(box.high(1)) - double(box.low(1));
+    const double ez = double(box.high(2)) - double(box.low(2));
     if (!(ex >= 0.0))
         return 0.0;  // empty
     return ex * ey + ey * ez + ez * ex;
 }
 
 float centroid(const BvhItem& item, unsigned axis) {
-    return 0.5f * item.box.low[axis] + 0.5f * item.box.high[axis];
+    return 0.5f * item.box.low(axis) + 0.5f * item.box.high(axis);
 }
+
+// What a node needs to know of its items, gathered as they are handed to it.
+struct Gathered {
+    FloatBox box = emptyBox();
+    FloatBox centroids = emptyBox();
+    std::uint8_t flags = 0;
+    std::uint32_t lowestId = std::numeric_limits<std::uint32_t>::max();
+    std::uint32_t highestId = 0;
+
+    void add(const BvhItem& item) {
+        grow(box, item.box);
+        for (unsigned a = 0; a < 3; ++a) {
+            const float c = centroid(item, a);
+            centroids.low(a) = std::min(centroids.low(a), c);
+            centroids.high(a) = std::max(centroids.high(a), c);
+        }
+        flags |= item.flags;
+        lowestId = std::min(lowestId, item.id);
+        highestId = std::max(highestId, item.id);
+    }
+};
 
 struct Split {
     unsigned axis = 0;
@@ -67,58 +89,79 @@ struct Split {
     float scale = 0.0f;  // bin of a centroid c: (c − low) × scale
 };
 
-unsigned binOf(const Split& split, float c) {
-    const auto bin = static_cast<unsigned>((c - split.low) * split.scale);
+unsigned binOf(float low, float scale, float c) {
+    const auto bin = static_cast<unsigned>((c - low) * scale);
     return std::min(bin, kBins - 1);
 }
 
-// The cheapest binned split of items by the surface-area heuristic, over all three axes.
+// The cheapest binned split of items by the surface-area heuristic, all three axes binned in
+// one pass over the items.
 Split bestSplit(std::span<const BvhItem> items, const FloatBox& centroids) {
-    Split best;
-    for (unsigned axis = 0; axis < 3; ++axis) {
-        const float low = centroids.low[axis];
-        const float extent = centroids.high[axis] - low;
-        if (!(extent > 0.0f))
-            continue;
-        Split split;
-        split.axis = axis;
-        split.low = low;
-        split.scale = static_cast<float>(kBins) * (1.0f - 1e-6f) / extent;
-        FloatBox boxes[kBins];
-        unsigned counts[kBins] = {};
-        std::fill(std::begin(boxes), std::end(boxes), emptyBox());
-        for (const BvhItem& item : items) {
-            const unsigned bin = binOf(split, centroid(item, axis));
-            ++counts[bin];
-            grow(boxes[bin], item.box);
+    float low[3];
+    float scale[3];
+    bool open[3];
+    for (unsigned a = 0; a < 3; ++a) {
+        low[a] = centroids.low(a);
+        const float extent = centroids.high(a) - low[a];
+        open[a] = extent > 0.0f;
+        scale[a] = open[a] ? static_cast<float>(kBins) * (1.0f - 1e-6f) / extent : 0.0f;
+    }
+    FloatBox boxes[3][kBins];
+    unsigned counts[3][kBins] = {};
+    for (auto& axis : boxes) std::fill(std::begin(axis), std::end(axis), emptyBox());
+    for (const BvhItem& item : items) {
+        for (unsigned a = 0; a < 3; ++a) {
+            const unsigned bin = binOf(low[a], scale[a], centroid(item, a));
+            ++counts[a][bin];
+            grow(boxes[a][bin], item.box);
         }
+    }
+    Split best;
+    for (unsigned a = 0; a < 3; ++a) {
+        if (!open[a])
+            continue;
         // Sweep from the right for the right-hand areas, then from the left.
         double rightArea[kBins];
         unsigned rightCount[kBins];
         FloatBox right = emptyBox();
         unsigned count = 0;
         for (unsigned b = kBins; b-- > 1;) {
-            grow(right, boxes[b]);
-            count += counts[b];
+            grow(right, boxes[a][b]);
+            count += counts[a][b];
             rightArea[b] = halfArea(right);
             rightCount[b] = count;
         }
         FloatBox left = emptyBox();
         count = 0;
         for (unsigned b = 1; b < kBins; ++b) {
-            grow(left, boxes[b - 1]);
-            count += counts[b - 1];
+            grow(left, boxes[a][b - 1]);
+            count += counts[a][b - 1];
             if (count == 0 || rightCount[b] == 0)
                 continue;
             const double cost = halfArea(left) * count + rightArea[b] * rightCount[b];
-            if (cost < best.cost) {
-                best = split;
-                best.bin = b;
-                best.cost = cost;
-            }
+            if (cost < best.cost)
+                best = {a, b, cost, low[a], scale[a]};
         }
     }
     return best;
+}
+
+// Moves the items that go left before the others, gathering each side as it goes; returns the
+// number that went left.
+template <class GoesLeft>
+std::size_t partition(std::span<BvhItem> items, GoesLeft goesLeft, Gathered& left,
+                      Gathered& right) {
+    std::size_t i = 0;
+    std::size_t j = items.size();
+    for (;;) {
+        while (i < j && goesLeft(items[i])) left.add(items[i++]);
+        while (i < j && !goesLeft(items[j - 1])) right.add(items[--j]);
+        if (i >= j)
+            return i;
+        std::swap(items[i], items[j - 1]);
+        left.add(items[i++]);
+        right.add(items[--j]);
+    }
 }
 
 }  // namespace
@@ -138,8 +181,8 @@ bool cullingItemBox(const CullingBox& culling, FloatBox& box) {
         return false;  // also NaN
     const double pad = kStaticRelative * magnitude + kStaticAbsolute;
     for (unsigned a = 0; a < 3; ++a) {
-        box.low[a] = roundDown(low[a] - pad);
-        box.high[a] = roundUp(high[a] + pad);
+        box.low(a) = roundDown(low[a] - pad);
+        box.high(a) = roundUp(high[a] + pad);
     }
     return true;
 }
@@ -152,50 +195,46 @@ Bvh::Bvh(std::vector<BvhItem> items) {
         std::uint32_t begin;
         std::uint32_t end;
         unsigned depth;
+        Gathered gathered;
     };
-    nodes_.reserve(items.size() / 2 + 2);
+    // A binary tree over n items with leaves of one item or more holds at most 2n − 1 nodes.
+    nodes_.reserve(2 * items.size());
     nodes_.push_back({});
-    std::vector<Task> tasks{{0, 0, static_cast<std::uint32_t>(items.size()), 0}};
+    Gathered all;
+    for (const BvhItem& item : items) all.add(item);
+    std::vector<Task> tasks{{0, 0, static_cast<std::uint32_t>(items.size()), 0, all}};
     while (!tasks.empty()) {
         const Task task = tasks.back();
         tasks.pop_back();
         const std::span<BvhItem> span(items.data() + task.begin, task.end - task.begin);
-        FloatBox box = emptyBox();
-        FloatBox centroids = emptyBox();
-        std::uint8_t flags = 0;
-        std::uint32_t lowestId = std::numeric_limits<std::uint32_t>::max();
-        std::uint32_t highestId = 0;
-        for (const BvhItem& item : span) {
-            grow(box, item.box);
-            for (unsigned a = 0; a < 3; ++a) {
-                const float c = centroid(item, a);
-                centroids.low[a] = std::min(centroids.low[a], c);
-                centroids.high[a] = std::max(centroids.high[a], c);
-            }
-            flags |= item.flags;
-            lowestId = std::min(lowestId, item.id);
-            highestId = std::max(highestId, item.id);
-        }
-        BvhNode& node = nodes_[task.node];
-        node = {box, task.begin, 0, flags, 0, lowestId, highestId};
+        const Gathered& g = task.gathered;
+        nodes_[task.node] = {g.box, task.begin, 0, g.flags, 0, g.lowestId, g.highestId};
         const std::size_t count = span.size();
-        std::uint32_t middle = 0;
+        const auto makeLeaf = [&] { nodes_[task.node].count = static_cast<std::uint16_t>(count); };
+        if (count == 1) {
+            makeLeaf();
+            continue;
+        }
+        Gathered left;
+        Gathered right;
+        std::size_t middle = 0;
         if (task.depth < kForcedMedianDepth) {
-            const Split split = bestSplit(span, centroids);
-            const double leafCost = halfArea(box) * static_cast<double>(count);
-            if (count <= kMostLeafItems && !(split.cost < leafCost)) {
-                node.count = static_cast<std::uint16_t>(count);
+            const Split split = bestSplit(span, g.centroids);
+            // A leaf costs its items; a split one step more, and its children's items.
+            const double area = halfArea(g.box);
+            if (count <= kMostLeafItems &&
+                !(split.cost + kTraversalCost * area < area * static_cast<double>(count))) {
+                makeLeaf();
                 continue;
             }
             if (std::isfinite(split.cost)) {
                 const auto goesLeft = [&split](const BvhItem& item) {
-                    return binOf(split, centroid(item, split.axis)) < split.bin;
+                    return binOf(split.low, split.scale, centroid(item, split.axis)) < split.bin;
                 };
-                middle = static_cast<std::uint32_t>(
-                    std::partition(span.begin(), span.end(), goesLeft) - span.begin());
+                middle = partition(span, goesLeft, left, right);
             }
         } else if (count <= kMostLeafItems) {
-            node.count = static_cast<std::uint16_t>(count);
+            makeLeaf();
             continue;
         }
         if (middle == 0 || middle == count) {
@@ -203,25 +242,29 @@ Bvh::Bvh(std::vector<BvhItem> items) {
             // count along the widest centroid extent.
             unsigned axis = 0;
             for (unsigned a = 1; a < 3; ++a)
-                if (centroids.high[a] - centroids.low[a] >
-                    centroids.high[axis] - centroids.low[axis])
+                if (g.centroids.high(a) - g.centroids.low(a) >
+                    g.centroids.high(axis) - g.centroids.low(axis))
                     axis = a;
-            middle = static_cast<std::uint32_t>(count / 2);
-            std::nth_element(span.begin(), span.begin() + middle, span.end(),
-                             [axis](const BvhItem& a, const BvhItem& b) {
+            middle = count / 2;
+            std::nth_element(span.begin(), span.begin() + static_cast<std::ptrdiff_t>(middle),
+                             span.end(), [axis](const BvhItem& a, const BvhItem& b) {
                                  return centroid(a, axis) < centroid(b, axis);
                              });
+            left = {};
+            right = {};
+            for (std::size_t i = 0; i < middle; ++i) left.add(span[i]);
+            for (std::size_t i = middle; i < count; ++i) right.add(span[i]);
         }
-        const auto left = static_cast<std::uint32_t>(nodes_.size());
-        node.first = left;
+        const auto first = static_cast<std::uint32_t>(nodes_.size());
+        nodes_[task.node].first = first;
         nodes_.push_back({});
         nodes_.push_back({});
-        tasks.push_back({left + 1, task.begin + middle, task.end, task.depth + 1});
-        tasks.push_back({left, task.begin, task.begin + middle, task.depth + 1});
+        const auto mid = task.begin + static_cast<std::uint32_t>(middle);
+        tasks.push_back({first + 1, mid, task.end, task.depth + 1, right});
+        tasks.push_back({first, task.begin, mid, task.depth + 1, left});
     }
     ids_.resize(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) ids_[i] = items[i].id;
-    nodes_.shrink_to_fit();
 }
 
 }  // namespace morvante

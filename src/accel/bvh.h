@@ -12,8 +12,12 @@ namespace morvante {
 
 // An axis-aligned box in single precision, rounded outward from the doubles it stands for.
 struct FloatBox {
-    float low[3];
-    float high[3];
+    float side[6];  // the low x, y, z, then the high x, y, z
+
+    float& low(unsigned axis) { return side[axis]; }
+    float& high(unsigned axis) { return side[axis + 3]; }
+    float low(unsigned axis) const { return side[axis]; }
+    float high(unsigned axis) const { return side[axis + 3]; }
 };
 
 // Node flags: what the items below a node ask of a ray's allowance.

@@ -16,9 +16,14 @@ namespace morvante {
 // The allowance: 2^-18 of the origin's magnitude (a record's tests round relative to the
 // distances they take from the origin; the boxes carry the part relative to their own
 // magnitude); 2e-7·|D| for tests that take a point 1e-7 short of a surface as on it; and, for
-// items whose tests take |D| for 1, sqrt(|D|² − 1)·t, as far as their reported crossings lie
-// off the surface for a longer direction (t bounded by the limit, or by 2|D|√3 times the
-// origin's and the items' magnitude plus the largest radius).
+// items whose tests take |D| for 1, as far as their reported crossings lie off the surface for
+// a longer direction D = k·u. Such a test, solving t² − 2t D·L + L·L − r² = 0 with L = C − O,
+// finds the crossings of the unit ray O + s·u (s = k·t) with the sphere of centre
+// O + k²L and radius k·sqrt(r² + (k² − 1)L·L): a crossing lies within (k² − 1 + k·sqrt(k² − 1)
+// + k − 1)·|L| of the box that holds the sphere, and within sqrt(k² − 1)·t of the sphere
+// itself (t bounded by the limit, or by 2k√3 times the origin's and the items' magnitude plus
+// the largest radius). Directions much longer than that make such tests answer for objects
+// nowhere near the ray (hopeless()): those rays take the plain walks.
 class CullingRay {
    public:
     // Whether the walks' reasoning about rounding holds for this ray at all: finite numbers
@@ -31,57 +36,121 @@ class CullingRay {
     }
 
     // `itemMagnitude` bounds |centre| + radius of every item whose test takes |D| for 1.
-    CullingRay(const Vec3& origin, const Vec3& direction, double itemMagnitude) : origin_(origin) {
-        inverse_ = {1.0 / direction.x, 1.0 / direction.y, 1.0 / direction.z};
-        still_[0] = direction.x == 0.0;
-        still_[1] = direction.y == 0.0;
-        still_[2] = direction.z == 0.0;
+    CullingRay(const Vec3& origin, const Vec3& direction, double itemMagnitude) {
+        const double o[3] = {origin.x, origin.y, origin.z};
+        const double d[3] = {direction.x, direction.y, direction.z};
+        for (unsigned a = 0; a < 3; ++a) {
+            origin_[a] = o[a];
+            inverse_[a] = 1.0 / d[a];
+            still_[a] = d[a] == 0.0;
+        }
         anyStill_ = still_[0] || still_[1] || still_[2];
+        // 1/D overflows for D = 0 (and for subnormal D): then 0 × inf can give NaN.
+        anyInfinite_ = !std::isfinite(inverse_[0]) || !std::isfinite(inverse_[1]) ||
+                       !std::isfinite(inverse_[2]);
         const double kk = dot(direction, direction);
         const double k = std::sqrt(kk);
         const double originMagnitude =
-            std::max({std::fabs(origin.x), std::fabs(origin.y), std::fabs(origin.z)});
+            std::max({std::fabs(o[0]), std::fabs(o[1]), std::fabs(o[2])});
         basePad_ = 0x1p-18 * originMagnitude + 2e-7 * std::max(1.0, k);
         constexpr double kUnitRoundoff = 0x1p-53;
         const double excess = kk - 1.0 + 4.0 * kUnitRoundoff * kk;
         stretch_ = excess > 0.0 ? std::sqrt(excess) * (1.0 + 0x1p-20) : 0.0;
+        hopeless_ = !(excess <= kHopelessExcess);
+        // Past the rounding of a unit direction, nearer boxes get the smaller allowance that
+        // their distance from the origin gives.
+        stretchy_ = excess > 0x1p-40;
+        reach_ = stretchy_ ? (excess + k * stretch_ + (k - 1.0)) * (1.0 + 0x1p-20) : 0.0;
         tBound_ =
             (2.0 * k * 1.7320508075688774 * (originMagnitude + itemMagnitude) + itemMagnitude) *
             (1.0 + 0x1p-20);
+        shifts(basePad_, baseLow_, baseHigh_);
         setLimit(std::numeric_limits<double>::infinity());
     }
+
+    // The direction is so far from unit length that culling tests that take it for unit length
+    // would leave nearly nothing out.
+    bool hopeless() const { return hopeless_; }
 
     // The segment now ends at `limit` (a nearer hit was found, or the light's distance).
     void setLimit(double limit) {
         limit_ = limit + limit * 0x1p-30;  // +inf stays +inf
-        unitPad_ = basePad_ + stretch_ * std::min(limit, tBound_);
+        unitStretchPad_ = stretch_ * std::min(limit, tBound_);
+        shifts(basePad_ + unitStretchPad_, unitLow_, unitHigh_);
     }
     double limit() const { return limit_; }
 
     // Whether the segment meets the node's widened box; tNear is where it enters.
-    bool meets(const BvhNode& node, double& tNear) const {
-        const double pad = (node.flags & kHoldsUnitDirectionTests) != 0 ? unitPad_ : basePad_;
-        double t0 = 0.0;
-        double t1 = limit_;
-        for (unsigned a = 0; a < 3; ++a) {
-            const double o = origin_[a];
-            const double inv = inverse_[a];
-            double near = (double(node.box.low[a]) - pad - o) * inv;
-            double far = (double(node.box.high[a]) + pad - o) * inv;
-            if (inv < 0.0)
-                std::swap(near, far);
-            // A NaN (origin on the plane of a still axis) leaves the bounds as they are.
-            t0 = near > t0 ? near : t0;
-            t1 = far < t1 ? far : t1;
-        }
-        t1 = t1 + t1 * 0x1p-40;
-        tNear = t0;
-        if (t0 <= t1)
-            return true;
-        return (node.flags & kHoldsStillAxisTests) != 0 && anyStill_ && insideAlongMovingAxes(node);
+    [[gnu::always_inline]] bool meets(const BvhNode& node, double& tNear) const {
+        const bool unit = (node.flags & kHoldsUnitDirectionTests) != 0;
+        if (stretchy_ && unit)
+            return meetsStretched(node, tNear);
+        return unit ? meetsShifted(node, unitLow_, unitHigh_, tNear)
+                    : meetsShifted(node, baseLow_, baseHigh_, tNear);
     }
 
    private:
+    static constexpr double kHopelessExcess = 0.21;  // |D| above about 1.1
+
+    // The slab test on the box's planes moved by the shifts: the distances to the low and the
+    // high plane of each axis, whichever comes first along the ray. A NaN (the origin on a plane
+    // of an axis it does not move on, 0 × inf) leaves the bounds as they are.
+    [[gnu::always_inline]] bool meetsShifted(const BvhNode& node, const double* lowShift,
+                                             const double* highShift, double& tNear) const {
+        const FloatBox& box = node.box;
+        const double lx = (double(box.low(0)) + lowShift[0]) * inverse_[0];
+        const double hx = (double(box.high(0)) + highShift[0]) * inverse_[0];
+        const double ly = (double(box.low(1)) + lowShift[1]) * inverse_[1];
+        const double hy = (double(box.high(1)) + highShift[1]) * inverse_[1];
+        const double lz = (double(box.low(2)) + lowShift[2]) * inverse_[2];
+        const double hz = (double(box.high(2)) + highShift[2]) * inverse_[2];
+        double t0 = 0.0;
+        double t1 = limit_;
+        if (!anyInfinite_) {  // no NaN can arise
+            t0 = std::max({t0, std::min(lx, hx), std::min(ly, hy), std::min(lz, hz)});
+            t1 = std::min({t1, std::max(lx, hx), std::max(ly, hy), std::max(lz, hz)});
+        } else {
+            t0 = nearer(lx, hx) > t0 ? nearer(lx, hx) : t0;
+            t1 = farther(lx, hx) < t1 ? farther(lx, hx) : t1;
+            t0 = nearer(ly, hy) > t0 ? nearer(ly, hy) : t0;
+            t1 = farther(ly, hy) < t1 ? farther(ly, hy) : t1;
+            t0 = nearer(lz, hz) > t0 ? nearer(lz, hz) : t0;
+            t1 = farther(lz, hz) < t1 ? farther(lz, hz) : t1;
+        }
+        tNear = t0;
+        if (t0 <= t1 + t1 * 0x1p-40)
+            return true;
+        return (node.flags & kHoldsStillAxisTests) != 0 && anyStill_ && insideAlongMovingAxes(node);
+    }
+    // Of a slab's two distances; NaN when either is.
+    static double nearer(double a, double b) { return a < b ? a : b != b ? b : b < a ? b : a; }
+    static double farther(double a, double b) { return a > b ? a : b != b ? b : b > a ? b : a; }
+
+    // A longer direction: the smaller of the limit's allowance and the distance's.
+    [[gnu::noinline]] bool meetsStretched(const BvhNode& node, double& tNear) const {
+        double farthest = 0.0;
+        for (unsigned a = 0; a < 3; ++a) {
+            const double m = std::max(origin_[a] - double(node.box.low(a)),
+                                      double(node.box.high(a)) - origin_[a]);
+            farthest += m * m;
+        }
+        farthest = std::sqrt(farthest) * (1.0 + 0x1p-40);
+        const double pad = basePad_ + std::min(unitStretchPad_, reach_ * farthest);
+        double lowShift[3];
+        double highShift[3];
+        shifts(pad, lowShift, highShift);
+        return meetsShifted(node, lowShift, highShift, tNear);
+    }
+
+    // What the planes of a box widened by `pad` are shifted by before the division: the low
+    // plane moves down by pad, the high one up, both less the origin.
+    void shifts(double pad, double* low, double* high) const {
+        for (unsigned a = 0; a < 3; ++a) {
+            low[a] = -pad - origin_[a];
+            high[a] = pad - origin_[a];
+        }
+    }
+
     // A bounding box may be entered by a ray that starts outside it only along axes on which
     // the ray does not move.
     bool insideAlongMovingAxes(const BvhNode& node) const {
@@ -89,21 +158,29 @@ class CullingRay {
             if (still_[a])
                 continue;
             const double o = origin_[a];
-            if (o < double(node.box.low[a]) - basePad_ || o > double(node.box.high[a]) + basePad_)
+            if (o < double(node.box.low(a)) - basePad_ || o > double(node.box.high(a)) + basePad_)
                 return false;
         }
         return true;
     }
 
-    Vec3 origin_;
-    Vec3 inverse_;
+    double origin_[3];
+    double inverse_[3];
     bool still_[3];
     bool anyStill_;
+    bool anyInfinite_;
     double basePad_;
     double stretch_;
     double tBound_;
+    bool hopeless_;
+    bool stretchy_;
+    double reach_;
     double limit_ = 0.0;
-    double unitPad_ = 0.0;
+    double unitStretchPad_ = 0.0;
+    double baseLow_[3];
+    double baseHigh_[3];
+    double unitLow_[3];
+    double unitHigh_[3];
 };
 
 }  // namespace morvante

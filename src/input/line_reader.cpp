@@ -31,7 +31,7 @@ LineResult LineReader::readLine() {
             if (!store(byte)) {
                 // Too long for the line buffer: reported as the line it is.
                 ++lineNumber_;
-                abortAtLine("a line of at most 224 characters before its comment");
+                abortAtLine("a line of at most 223 characters before its comment or line end");
             }
             if (byte == kLineFeed)
                 break;
@@ -40,11 +40,11 @@ LineResult LineReader::readLine() {
                 do byte = input_.takeByte();
                 while (byte != kLineFeed && byte != kEndOfFile);
                 if (byte == kEndOfFile)
-                    return endInput();
+                    return endInput(byte);
                 break;
             }
             if (byte < 0x1B)
-                return endInput();  // a control byte ends the input here
+                return endInput(byte);  // a control byte ends the input here
         }
         ++lineNumber_;
         if (length_ > 1)
@@ -61,7 +61,7 @@ bool LineReader::store(std::uint8_t byte) {
 }
 
 void LineReader::abortAtLine(std::string_view reason) const {
-    onSyntaxError_.handler(onSyntaxError_.context, {lineNumber_, line(), reason});
+    onSyntaxError_.handler(onSyntaxError_.context, {lineNumber_, line(), reason, ended_});
     std::abort();  // the seam ends the run
 }
 

@@ -17,6 +17,7 @@ struct SyntaxError {
     std::uint32_t lineNumber;            // the line's number in the file, as the reader counts
     std::span<const std::uint8_t> line;  // its stored bytes (or the unfinished text)
     std::string_view reason;             // what the format asked for there
+    bool inputEnded = false;             // the input had ended: `line` is the unfinished text
 };
 
 // Told of a syntax error. It ends the run and does not return.
@@ -44,13 +45,20 @@ class LineReader {
     // Line ends read so far: after a line is delivered, that line's number in the file.
     std::uint32_t lineNumber() const { return lineNumber_; }
 
+    // How the input ended: not yet, or at the byte that ended it (0x1A, the end of the
+    // data or an end-of-file byte in the file; or another control byte, which cuts the
+    // file short there: the rest is never read).
+    bool ended() const { return ended_; }
+    std::uint8_t endingByte() const { return endingByte_; }
+
     // Reports the current line as breaking the format, for `reason`; the seam ends the run.
     [[noreturn]] void abortAtLine(std::string_view reason) const;
 
    private:
     bool store(std::uint8_t byte);
-    LineResult endInput() {
+    LineResult endInput(std::uint8_t byte) {
         ended_ = true;
+        endingByte_ = byte;
         return LineResult::endOfInput;
     }
 
@@ -60,6 +68,7 @@ class LineReader {
     std::uint32_t length_ = 0;
     std::uint32_t lineNumber_ = 0;
     bool ended_ = false;
+    std::uint8_t endingByte_ = 0;
 };
 
 }  // namespace morvante

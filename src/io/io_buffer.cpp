@@ -2,6 +2,7 @@
 #include "io/io_buffer.h"
 
 #include <cassert>
+#include <cerrno>
 #include <cstdlib>
 
 namespace morvante {
@@ -46,7 +47,10 @@ void IoBuffer::refill() {
 void IoBuffer::writeOrFail(std::uint32_t count) {
     if (count == 0)
         return;
-    if (files_.write(currentFile_, start_, count) >= count)
+    errno = 0;
+    const std::size_t written =
+        sink_ ? sink_(start_, count) : files_.write(currentFile_, start_, count);
+    if (written >= count)
         return;
     onShortWrite_.handler(onShortWrite_.context);
     std::abort();  // the seam ends the run; nothing may be written after a short write

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "io/byte_sink.h"
 #include "io/platform_files.h"
 
 namespace morvante {
@@ -49,6 +50,9 @@ class IoBuffer {
 
     // Output: the image file begins afresh; whatever input left here is disregarded.
     void setUpOutput() { cursor_ = start_; }
+    // Whole and last writes go to `sink` instead of the current file (an encoder that turns
+    // the image file's bytes into another format); an empty sink restores the file.
+    void setOutputSink(ByteSink sink) { sink_ = sink; }
     void skipHeader(std::uint32_t bytes) { cursor_ = start_ + bytes; }
     void putWord(std::uint8_t first, std::uint8_t second) {
         cursor_[0] = static_cast<std::byte>(first);
@@ -64,7 +68,8 @@ class IoBuffer {
     std::uint32_t pending() const { return static_cast<std::uint32_t>(cursor_ - start_); }
 
    private:
-    // A short write, for whatever cause, goes to the seam, which ends the run.
+    // A short write, for whatever cause, goes to the seam, which ends the run; errno then
+    // holds what the host reported, or 0 when it reported nothing.
     void writeOrFail(std::uint32_t count);
 
     std::byte* start_;
@@ -75,6 +80,7 @@ class IoBuffer {
     const FileSystem& files_;
     const int& currentFile_;
     ShortWriteSeam onShortWrite_;
+    ByteSink sink_;
 };
 
 }  // namespace morvante

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 namespace morvante {
@@ -24,7 +25,8 @@ bool parentExists(const char* path) {
 }
 
 OpenResult failedOpen(const char* path) {
-    return {-1, dosErrorFor(errno, path)};
+    const int error = errno;
+    return {-1, dosErrorFor(error, path), error};
 }
 
 OpenResult openForReading(const char* path) {
@@ -33,8 +35,9 @@ OpenResult openForReading(const char* path) {
         return failedOpen(path);
     struct stat info {};
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
         ::close(fd);
-        return {-1, DosError::accessDenied};
+        return {-1, DosError::accessDenied, error};
     }
     return {fd, DosError::none};
 }
@@ -92,10 +95,59 @@ bool isSameFile(int fd, const char* path) {
     return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
+// mkstemp makes ".NAME.XXXXXX" beside the final name (the same directory, so the rename
+// stays within one file system), private to its owner; it gets the mode a plain create would.
+OpenResult createBeside(const char* path, std::string& name) {
+    struct stat info {};
+    if (::stat(path, &info) == 0 && S_ISDIR(info.st_mode)) {
+        name.clear();
+        return {-1, DosError::accessDenied, EISDIR};  // a directory is not replaced by a file
+    }
+    const std::string whole(path);
+    const std::size_t slash = whole.find_last_of('/');
+    const std::size_t fileStart = slash == std::string::npos ? 0 : slash + 1;
+    name = whole.substr(0, fileStart) + "." + whole.substr(fileStart) + ".XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        const OpenResult failed = failedOpen(path);
+        name.clear();
+        return failed;
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    // Should this fail the file is merely private, which is no reason to refuse the job.
+    [[maybe_unused]] const int changed = ::fchmod(fd, static_cast<mode_t>(0666) & ~mask);
+    return {fd, DosError::none};
+}
+
+int replaceFile(const char* from, const char* to) {
+    return std::rename(from, to) == 0 ? 0 : errno;
+}
+
+void removeFile(const char* path) {
+    ::unlink(path);
+}
+
 }  // namespace
 
-const FileSystem posixFileSystem = {openForReading, createEmpty,  readSome,  writeAll,
-                                    closeFile,      transferSize, isSameFile};
+const FileSystem posixFileSystem = {openForReading, createEmpty,  readSome,   writeAll,
+                                    closeFile,      transferSize, isSameFile, createBeside,
+                                    replaceFile,    removeFile};
+
+bool openMissingStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free number is taken, and every lower one is open by now.
+        const int opened = ::open("/dev/null", O_RDWR);
+        if (opened != fd) {
+            if (opened >= 0)
+                ::close(opened);
+            return false;
+        }
+    }
+    return true;
+}
 
 DosError dosErrorFor(int error, const char* path) {
     switch (error) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace morvante {
 
@@ -18,6 +19,7 @@ enum class DosError : std::uint8_t {
 struct OpenResult {
     int fd = -1;  // negative on failure
     DosError error = DosError::none;
+    int errorNumber = 0;  // the host's errno of a failure, for the message that says why
 };
 
 // The calls a run makes, as a table so that tests can inject failures. A read reports the
@@ -30,11 +32,21 @@ struct FileSystem {
     void (*close)(int fd);
     std::uint32_t (*transferSize)(int fd);         // the file system's preferred transfer size
     bool (*isSameFile)(int fd, const char* path);  // path names the open file fd
+    // A new empty file of a free name beside `path`, for a file that replaces `path` only
+    // once it is whole; its name goes to `name`.
+    OpenResult (*createBeside)(const char* path, std::string& name) = nullptr;
+    int (*replace)(const char* from, const char* to) = nullptr;  // rename: 0, or the errno
+    void (*remove)(const char* path) = nullptr;
 };
 
 extern const FileSystem posixFileSystem;
 
 // errno after a failed open or create, in the DOS numbering.
 DosError dosErrorFor(int error, const char* path);
+
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that no file opened
+// later takes the number of a standard stream (the console text would go into the image).
+// False when one stays closed.
+bool openMissingStandardDescriptors();
 
 }  // namespace morvante

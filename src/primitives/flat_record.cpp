@@ -61,7 +61,9 @@ double fanTriangleSlack(double aU, double aV, double bU, double bV) {
     }
     slack *= 4.0;  // a margin over the first-order bound
     // The bound takes accepted points to lie within twice the triangle's scale.
-    return slack <= 0.5 * scale ? slack : inf;
+    if (!(slack <= 0.5 * scale))
+        return inf;
+    return slack;
 }
 
 template <class PositionAt>
@@ -137,5 +139,40 @@ CullingBox flatCullingBox(const FlatRecord<Vertex>& record) noexcept {
 
 template CullingBox flatCullingBox(const FlatRecord<Vec3>&) noexcept;
 template CullingBox flatCullingBox(const FlatRecord<PatchVertex>&) noexcept;
+
+}  // namespace morvante
+
+namespace morvante {
+
+template <class Vertex>
+std::vector<FanBox> fanBoxes(const FlatRecord<Vertex>& record) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const std::span<const Vertex> vertices = record.vertices();
+    const unsigned u = record.flat.axisU;
+    const unsigned v = record.flat.axisV;
+    const Vec3& p0 = positionOf(vertices[0]);
+    std::vector<FanBox> boxes;
+    for (std::uint32_t k = 2; k < record.flat.vertexCount; ++k) {
+        const Vec3& previous = positionOf(vertices[k - 1]);
+        const Vec3& current = positionOf(vertices[k]);
+        // The differences exactly as the fan test forms them.
+        const double aU = previous[u] - p0[u];
+        const double aV = previous[v] - p0[v];
+        const double bU = current[u] - p0[u];
+        const double bV = current[v] - p0[v];
+        // Twice the slack: the rectangle's own rounding is far below it.
+        const double slack = 2.0 * fanTriangleSlack(aU, aV, bU, bV);
+        if (std::isnan(aU + aV + bU + bV) || !std::isfinite(slack)) {
+            boxes.push_back({-inf, -inf, inf, inf});  // no bound: always tried
+            continue;
+        }
+        boxes.push_back({std::min({0.0, aU, bU}) - slack, std::min({0.0, aV, bV}) - slack,
+                         std::max({0.0, aU, bU}) + slack, std::max({0.0, aV, bV}) + slack});
+    }
+    return boxes;
+}
+
+template std::vector<FanBox> fanBoxes(const FlatRecord<Vec3>&);
+template std::vector<FanBox> fanBoxes(const FlatRecord<PatchVertex>&);
 
 }  // namespace morvante

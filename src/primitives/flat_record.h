@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <new>
 #include <span>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "scene/constants.h"
 #include "scene/records.h"
@@ -68,14 +70,43 @@ struct FanHit {
     double beta = 0.0;           // weight of P(k)
 };
 
+// Tries every fan triangle.
+struct EveryTriangle {
+    bool operator()(std::uint32_t, double, double) const { return false; }
+};
+
+// A fan triangle's test accepts no point outside this rectangle of the kept coordinates
+// (relative to P0): the triangle's own, widened by the slack its rounding allows. Walks that
+// know the rectangles may pass over the triangle for points outside it.
+struct FanBox {
+    double lowU;
+    double lowV;
+    double highU;
+    double highV;
+};
+
+// Passes over the triangles whose rectangle leaves the point out; boxes[k − 2] is triangle k's.
+struct OutsideFanBox {
+    const FanBox* boxes;
+    bool operator()(std::uint32_t k, double pU, double pV) const {
+        const FanBox& box = boxes[k - 2];
+        return pU < box.lowU || pU > box.highU || pV < box.lowV || pV > box.highV;
+    }
+};
+
 // The vertex list as a fan of triangles, tried from k = 2 on; (pU, pV) is the point in the two
-// kept coordinates relative to P0. positionAt(j) gives vertex j's position.
-template <class PositionAt>
-FanHit fanTest(const FlatFields& flat, PositionAt positionAt, double pU, double pV) noexcept {
+// kept coordinates relative to P0. positionAt(j) gives vertex j's position. passOver(k, pU, pV)
+// may leave out a triangle whose test would not accept the point (the first one that does is
+// then found all the same, with the same weights).
+template <class PositionAt, class PassOver = EveryTriangle>
+FanHit fanTest(const FlatFields& flat, PositionAt positionAt, double pU, double pV,
+               PassOver passOver = {}) noexcept {
     const Vec3& p0 = positionAt(0);
     const unsigned u = flat.axisU;
     const unsigned v = flat.axisV;
     for (std::uint32_t k = 2; k < flat.vertexCount; ++k) {
+        if (passOver(k, pU, pV))
+            continue;
         const Vec3& previous = positionAt(k - 1);
         const Vec3& current = positionAt(k);
         const double aU = previous[u] - p0[u];
@@ -112,9 +143,9 @@ struct PlaneHit {
     double den = 0.0;
 };
 
-template <class PositionAt>
+template <class PositionAt, class PassOver = EveryTriangle>
 PlaneHit planeHit(const FlatFields& flat, PositionAt positionAt, const Vec3& origin,
-                  const Vec3& direction, double limit) noexcept {
+                  const Vec3& direction, double limit, PassOver passOver = {}) noexcept {
     PlaneHit hit;
     hit.den = dot(direction, flat.planeNormal);
     // Also rejects a NaN normal: the first three vertices did not span a plane.
@@ -128,29 +159,57 @@ PlaneHit planeHit(const FlatFields& flat, PositionAt positionAt, const Vec3& ori
     const unsigned v = flat.axisV;
     const double pU = (origin[u] + hit.t * direction[u]) - p0[u];
     const double pV = (origin[v] + hit.t * direction[v]) - p0[v];
-    hit.fan = fanTest(flat, positionAt, pU, pV);
+    hit.fan = fanTest(flat, positionAt, pU, pV, passOver);
     return hit;
 }
 
 // The record's plane test with its own vertex positions.
-template <class Vertex>
+template <class Vertex, class PassOver = EveryTriangle>
 PlaneHit planeHit(const FlatRecord<Vertex>& record, const Vec3& origin, const Vec3& direction,
-                  double limit) noexcept {
+                  double limit, PassOver passOver = {}) noexcept {
     const std::span<const Vertex> vertices = record.vertices();
     return planeHit(
         record.flat, [vertices](std::uint32_t j) -> const Vec3& { return positionOf(vertices[j]); },
-        origin, direction, limit);
+        origin, direction, limit, passOver);
 }
+
+// The nearest-hit operation of polygons (Vec3) and patches (PatchVertex): a patch that takes
+// the hit also leaves the fan triangle's weights, for its normal.
+template <class Vertex, class PassOver = EveryTriangle>
+void flatNearestHit(const RecordHead& self, WalkState& walk, PassOver passOver = {}) noexcept {
+    const auto& record = reinterpret_cast<const FlatRecord<Vertex>&>(self);
+    const PlaneHit hit =
+        planeHit(record, walk.ray.origin, walk.ray.direction, walk.ray.nearestT, passOver);
+    // den > 0: the ray arrives from the side opposite to the normal.
+    if (!hit.fan.inside || !recordHit(walk, self, hit.t, hit.den > 0.0))
+        return;
+    if constexpr (std::is_same_v<Vertex, PatchVertex>) {
+        walk.ray.hitTriangle = hit.fan.triangle;
+        walk.ray.hitAlpha = hit.fan.alpha;
+        walk.ray.hitBeta = hit.fan.beta;
+    }
+}
+
+// The rectangles of a record's fan triangles (see FanBox), triangle k's at k − 2.
+template <class Vertex>
+std::vector<FanBox> fanBoxes(const FlatRecord<Vertex>& record);
 
 // Polygons and patches cast the same shadows: one crossing where the probe's segment meets
 // the fan strictly between the epsilon and the light.
+template <class Vertex, class PassOver>
+[[gnu::always_inline]] inline int flatCrossingsPassing(const RecordHead& self,
+                                                       const WalkState& walk,
+                                                       PassOver passOver) noexcept {
+    const auto& record = reinterpret_cast<const FlatRecord<Vertex>&>(self);
+    const PlaneHit hit = planeHit(record, walk.probe.origin, walk.probe.direction,
+                                  walk.probe.lightDistance, passOver);
+    return hit.fan.inside ? 1 : 0;
+}
+
 template <class Vertex>
 [[gnu::always_inline]] inline int flatCrossings(const RecordHead& self,
                                                 const WalkState& walk) noexcept {
-    const auto& record = reinterpret_cast<const FlatRecord<Vertex>&>(self);
-    const PlaneHit hit =
-        planeHit(record, walk.probe.origin, walk.probe.direction, walk.probe.lightDistance);
-    return hit.fan.inside ? 1 : 0;
+    return flatCrossingsPassing<Vertex>(self, walk, EveryTriangle{});
 }
 
 inline const RecordHead* flatNext(const RecordHead& self) noexcept {

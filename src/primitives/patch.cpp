@@ -10,15 +10,8 @@ const PatchRecord& asPatch(const RecordHead& self) {
 }
 
 const RecordHead* patchIntersect(const RecordHead& self, WalkState& walk) noexcept {
-    const PatchRecord& patch = asPatch(self);
-    const PlaneHit hit = planeHit(patch, walk.ray.origin, walk.ray.direction, walk.ray.nearestT);
-    // The weights travel with the hit, for the normal.
-    if (hit.fan.inside && recordHit(walk, self, hit.t, hit.den > 0.0)) {
-        walk.ray.hitTriangle = hit.fan.triangle;
-        walk.ray.hitAlpha = hit.fan.alpha;
-        walk.ray.hitBeta = hit.fan.beta;
-    }
-    return patch.flat.next;
+    flatNearestHit<PatchVertex>(self, walk);
+    return flatNext(self);
 }
 
 // Barycentric blend over the fan triangle of the hit, summed (γ·N0 + β·Nk) + α·N(k−1).

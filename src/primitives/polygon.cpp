@@ -10,12 +10,8 @@ const PolygonRecord& asPolygon(const RecordHead& self) {
 }
 
 const RecordHead* polygonIntersect(const RecordHead& self, WalkState& walk) noexcept {
-    const PolygonRecord& polygon = asPolygon(self);
-    const PlaneHit hit = planeHit(polygon, walk.ray.origin, walk.ray.direction, walk.ray.nearestT);
-    // den > 0: the ray arrives from the side opposite to the normal.
-    if (hit.fan.inside)
-        recordHit(walk, self, hit.t, hit.den > 0.0);
-    return polygon.flat.next;
+    flatNearestHit<Vec3>(self, walk);
+    return flatNext(self);
 }
 
 Vec3 polygonNormal(const RecordHead& self, const RayState&) noexcept {

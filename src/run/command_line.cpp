@@ -30,7 +30,7 @@ BoundingMode switchIn(std::string_view text) {
 
 }  // namespace
 
-CommandLine parseCommandLine(std::string_view text) {
+CommandLine parseCommandLine(std::string_view text, std::size_t quotedUpTo) {
     CommandLine result;
     const std::size_t first = text.find_first_not_of(' ');  // a tab is not a blank here
     if (first == std::string_view::npos) {
@@ -38,11 +38,16 @@ CommandLine parseCommandLine(std::string_view text) {
         return result;
     }
     text.remove_prefix(first);
+    quotedUpTo = quotedUpTo > first ? quotedUpTo - first : 0;
     result.mode = switchIn(text);
     // The name's first character is never examined; the name ends before any byte up to 0x20.
+    const auto inName = [&](std::size_t at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        return byte > 0x20 || (byte == ' ' && at < quotedUpTo);
+    };
     std::size_t end = 1;
     bool hasDot = false;
-    while (end < text.size() && static_cast<unsigned char>(text[end]) > 0x20) {
+    while (end < text.size() && inName(end)) {
         hasDot = hasDot || text[end] == '.';
         ++end;
     }

@@ -14,8 +14,12 @@ struct CommandLine {
     std::string sceneName;  // as typed, with ".NFF" when it has no extension
 };
 
-// `text` is everything after the command's own name, as one string of bytes.
-CommandLine parseCommandLine(std::string_view text);
+// `text` is everything after the command's own name, as one string of bytes. Blanks before
+// `quotedUpTo` (an offset in `text`) belong to the name instead of ending it: our command
+// line is built from the shell's arguments, and those are the inner blanks of the first one,
+// which a shell user quoted so that they would be part of the name. With 0 the system's
+// rules are read as they stand; every other byte up to 0x20 still ends the name.
+CommandLine parseCommandLine(std::string_view text, std::size_t quotedUpTo = 0);
 
 // The scene name's file-name part cut at its first ".", with "IMG" there; a file-name part
 // without "." gets ".IMG" added. Directories are never touched.

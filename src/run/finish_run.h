@@ -1,10 +1,12 @@
 // The one way a run ends: close the open file, then leave with the exit status.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "io/platform_files.h"
 #include "run/console.h"
+#include "run/diagnostics.h"
 
 namespace morvante {
 
@@ -22,12 +24,19 @@ struct RunServices {
     Console& console;
     const FileSystem& files;
     ExitHook exitHook;
-    int currentFile = -1;  // the one open file, -1 when none
+    int currentFile = -1;                // the one open file, -1 when none
+    Diagnostics* diagnostics = nullptr;  // standard error; nullptr: nothing is said there
+    std::string currentPath = {};        // the name the user gave the current file, for messages
 };
 
+// Held warnings go to standard error before the run ends.
 [[noreturn]] void finishRun(RunServices& run, int status);
 
 // Prints `message` (the caller gives every byte, line end and bell included) and ends the run.
 [[noreturn]] void failRun(RunServices& run, std::string_view message, int status);
+
+// The same, with the line on standard error that names the cause: "morvante: SUBJECT: REASON".
+[[noreturn]] void failRun(RunServices& run, std::string_view message, int status,
+                          std::string_view subject, std::string_view reason);
 
 }  // namespace morvante

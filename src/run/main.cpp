@@ -4,25 +4,58 @@
 #include <cstdlib>
 #include <span>
 #include <string>
+#include <string_view>
 
+#include "io/platform_files.h"
+#include "render/png_encoder.h"
+#include "run/diagnostics.h"
+#include "run/help.h"
 #include "run/options.h"
 #include "run/progress.h"
 #include "run/run_sequence.h"
 
+namespace {
+
+constexpr int kExitNoDescriptors = 71;  // EX_OSERR of sysexits.h
+
+void writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n <= 0)
+            return;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     using namespace morvante;
+    // Before anything is opened: a closed standard stream's number would go to the scene or
+    // the image, and the console text into the picture.
+    if (!openMissingStandardDescriptors()) {
+        writeAll(STDERR_FILENO,
+                 "morvante: /dev/null: cannot stand in for a closed standard stream\n");
+        return kExitNoDescriptors;
+    }
     const Arguments arguments = readArguments(std::span<const char* const>(argv + 1, argv + argc));
     if (!arguments.error.empty()) {
-        const std::string message = "morvante: " + arguments.error + "\n";
-        [[maybe_unused]] const ssize_t written =
-            ::write(STDERR_FILENO, message.data(), message.size());
+        writeAll(STDERR_FILENO, "morvante: " + arguments.error + "\n");
         return kExitUsage;
     }
+    if (arguments.request != Request::run) {
+        writeAll(STDOUT_FILENO, arguments.request == Request::help ? helpText() : versionText());
+        return kExitSuccess;
+    }
     Console console = Console::standardOutput();
+    Diagnostics diagnostics = Diagnostics::standardError();
     RunServices run{console, posixFileSystem, [](int status) { std::exit(status); }};
+    run.diagnostics = &diagnostics;
     RunSettings settings;
     settings.showProgress = standardErrorIsTerminal();
     settings.options = arguments.options;
+    settings.quotedUpTo = arguments.quotedUpTo;
+    settings.makePng = makePngEncoder;
     // The command line is one string of bytes, as typed; the shell has split it at blanks.
     runMorvante(arguments.commandLine, run, settings);
 }

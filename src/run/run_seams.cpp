@@ -1,19 +1,49 @@
 // How the file buffer's and the reader's failures end a run: the seams the run installs.
 #include "run/run_seams.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace morvante {
 
 namespace {
 
+constexpr std::size_t kShownCharacters = 60;
+constexpr std::uint8_t kEndOfFile = 0x1A;
+
+std::string hexByte(std::uint8_t byte) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    return {'0', 'x', kDigits[byte >> 4], kDigits[byte & 0xF]};
+}
+
 void diskFull(void* context) {
-    failRun(*static_cast<RunServices*>(context), "Disk full!\r\n\a", kExitFailure);
+    failDiskFull(*static_cast<RunServices*>(context), writeFailure(errno));
 }
 
 void syntaxError(void* context, const SyntaxError& error) {
     RunServices& run = *static_cast<RunServices*>(context);
     run.console.write("error in line ");
     run.console.printDecimal(error.lineNumber);
-    failRun(run, kLineEnd, kExitFailure);
+    std::string reason = "line " + std::to_string(error.lineNumber) + ": ";
+    if (error.inputEnded) {
+        // The unfinished text ends with the byte that ended the input, or with the "#" of a
+        // comment that 0x1A ended.
+        const bool endsInByte = !error.line.empty() && error.line.back() <= kEndOfFile;
+        const auto text = endsInByte ? error.line.first(error.line.size() - 1) : error.line;
+        if (endsInByte && error.line.back() != kEndOfFile)
+            warnOfCutInput(run, error.lineNumber + 1, error.line.back());
+        reason += "the input ends";
+        // Unfinished text stands on the line after the last line end.
+        const std::string shown = shownLine(text);
+        if (!shown.empty())
+            reason +=
+                " in line " + std::to_string(error.lineNumber + 1) + ", after \"" + shown + "\"";
+    } else {
+        reason += "\"" + shownLine(error.line) + "\"";
+    }
+    reason += ": expected ";
+    reason += error.reason;
+    failRun(run, kLineEnd, kExitFailure, run.currentPath, reason);
 }
 
 }  // namespace
@@ -24,6 +54,48 @@ ShortWriteSeam diskFullSeam(RunServices& run) {
 
 SyntaxErrorSeam syntaxErrorSeam(RunServices& run) {
     return {syntaxError, &run};
+}
+
+void failDiskFull(RunServices& run, std::string_view reason) {
+    failRun(run, "Disk full!\r\n\a", kExitFailure, run.currentPath, reason);
+}
+
+std::string writeFailure(int error) {
+    return error != 0 ? std::strerror(error) : "a write took fewer bytes than it was given";
+}
+
+void warnOfCutInput(RunServices& run, std::uint32_t line, std::uint8_t byte) {
+    if (run.diagnostics == nullptr)
+        return;
+    run.diagnostics->reportAtEnd(run.currentPath,
+                                 "line " + std::to_string(line) + ": warning: the control byte " +
+                                     hexByte(byte) +
+                                     " ends the input there; the rest of the file is not read");
+}
+
+std::string shownLine(std::span<const std::uint8_t> bytes) {
+    std::size_t end = bytes.size();
+    if (end > 0 && (bytes[end - 1] == '\n' || bytes[end - 1] == '#'))
+        --end;
+    while (end > 0 && bytes[end - 1] == ' ') --end;
+    std::string text;
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < end; ++i) {
+        const std::uint8_t byte = bytes[i];
+        // The bytes after the first of a UTF-8 character make no character of their own.
+        const bool continuation = (byte & 0xC0) == 0x80;
+        if (!continuation && characters == kShownCharacters) {
+            text += "...";
+            break;
+        }
+        if (!continuation)
+            ++characters;
+        if (byte < 0x20 || byte == 0x7F)
+            text += "\\x" + hexByte(byte).substr(2);
+        else
+            text += static_cast<char>(byte);
+    }
+    return text;
 }
 
 }  // namespace morvante

@@ -1,16 +1,36 @@
 // How the file buffer's and the reader's failures end a run: the seams the run installs.
 #pragma once
 
+#include <cstdint>
+#include <span>
+#include <string>
+
 #include "input/line_reader.h"
 #include "io/io_buffer.h"
 #include "run/finish_run.h"
 
 namespace morvante {
 
-// A short write prints "Disk full!" and the bell and ends the run with status 1.
+// A short write prints "Disk full!" and the bell and ends the run with status 1; standard
+// error names the image and what the host reported.
 ShortWriteSeam diskFullSeam(RunServices& run);
 
-// A syntax error prints "error in line N" after "Parsing " and ends the run with status 1.
+// A syntax error prints "error in line N" after "Parsing " and ends the run with status 1;
+// standard error names the scene, the line's text and what was expected there.
 SyntaxErrorSeam syntaxErrorSeam(RunServices& run);
+
+// "Disk full!" for a write that the run makes itself, with the reason standard error gives.
+[[noreturn]] void failDiskFull(RunServices& run, std::string_view reason);
+
+// A failed write's reason: the host's errno, or 0 when it reported none.
+std::string writeFailure(int error);
+
+// Held for the end of the run: the input was cut short at `line` by the control `byte`
+// (one other than the end-of-file byte 0x1A), and the rest of the scene was not read.
+void warnOfCutInput(RunServices& run, std::uint32_t line, std::uint8_t byte);
+
+// A line's stored bytes as the user wrote them, for a message: without the LF or "#" that
+// ends them and the blanks before that, control bytes as \xHH, at most 60 characters.
+std::string shownLine(std::span<const std::uint8_t> bytes);
 
 }  // namespace morvante

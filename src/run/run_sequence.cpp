@@ -15,6 +15,7 @@
 #include "run/available_cpus.h"
 #include "run/clock.h"
 #include "run/command_line.h"
+#include "run/image_output.h"
 #include "run/progress.h"
 #include "run/reports.h"
 #include "run/run_seams.h"
@@ -26,10 +27,16 @@ namespace morvante {
 namespace {
 
 constexpr std::string_view kNotEnoughMemory = "\rNot enough memory!\r\n\a";
-constexpr std::string_view kAccessDenied = "\rAccess denied!\r\n\a";
+constexpr std::uint8_t kEndOfFile = 0x1A;
 
 int statusOf(DosError error) {
     return static_cast<int>(error);
+}
+
+std::string mebibytes(std::size_t bytes) {
+    if (bytes < (std::size_t{1} << 20))
+        return std::to_string(bytes) + " bytes";
+    return std::to_string(bytes >> 20) + " MiB";
 }
 
 void printVendorLine(Console& console, const RunSettings& settings) {
@@ -41,21 +48,6 @@ void printVendorLine(Console& console, const RunSettings& settings) {
     console.rule(kDotRule);
 }
 
-// From the closed scene to the open image file, or the end of the run.
-void createImage(RunServices& run, const std::string& sceneName) {
-    const std::string imageName = imageNameFor(sceneName);
-    // Writing the image over its own scene would destroy the input.
-    const bool sameAsScene = run.files.isSameFile(run.currentFile, imageName.c_str());
-    run.files.close(run.currentFile);
-    run.currentFile = -1;
-    if (sameAsScene)
-        failRun(run, kAccessDenied, statusOf(DosError::accessDenied));
-    const OpenResult image = run.files.createEmpty(imageName.c_str());
-    if (image.fd < 0)
-        failRun(run, kAccessDenied, statusOf(image.error));
-    run.currentFile = image.fd;
-}
-
 }  // namespace
 
 void runMorvante(std::string_view commandLine, RunServices& run, const RunSettings& settings) {
@@ -63,15 +55,17 @@ void runMorvante(std::string_view commandLine, RunServices& run, const RunSettin
     printBanner(console);
     std::fesetenv(FE_DFL_ENV);  // round to nearest, nothing traps: 1/0 is an infinity
 
-    const CommandLine command = parseCommandLine(commandLine);
+    const CommandLine command = parseCommandLine(commandLine, settings.quotedUpTo);
     if (command.showUsage) {
         printUsage(console);
         finishRun(run, kExitSuccess);
     }
     const OpenResult scene = run.files.openForReading(command.sceneName.c_str());
     if (scene.fd < 0)
-        failRun(run, "File not found\r\n", statusOf(scene.error));
+        failRun(run, "File not found\r\n", statusOf(scene.error), command.sceneName,
+                reasonFor(scene));
     run.currentFile = scene.fd;
+    run.currentPath = command.sceneName;
     printVendorLine(console, settings);
 
     console.write("Parsing ");
@@ -82,7 +76,9 @@ void runMorvante(std::string_view commandLine, RunServices& run, const RunSettin
     WorkingMemory memory(settings.arenaBytes, capacity,
                          std::min(settings.arenaBytes, WorkingMemory::kLeastArenaBytes));
     if (!memory.valid())
-        failRun(run, kNotEnoughMemory, kExitFailure);
+        failRun(run, kNotEnoughMemory, kExitFailure, command.sceneName,
+                "no working memory: not even " + mebibytes(WorkingMemory::kLeastArenaBytes) +
+                    " of address space could be reserved");
     SceneArena arena(memory.arenaBottom(), memory.arenaTop());
     IoBuffer buffer(memory.arenaTop(), capacity, run.files, run.currentFile, diskFullSeam(run));
     buffer.setUpInput();
@@ -90,10 +86,16 @@ void runMorvante(std::string_view commandLine, RunServices& run, const RunSettin
     Scene sceneModel;
     // Every placement leaves room for the ChainEnd, so a full arena after a whole parse is
     // one too small to close even an empty chain.
-    if (parseScene(reader, arena, sceneModel) == ParseOutcome::outOfMemory || arena.isFull())
-        failRun(run, kNotEnoughMemory, kExitFailure);
+    const bool fits = parseScene(reader, arena, sceneModel) == ParseOutcome::success;
+    if (reader.ended() && reader.endingByte() != kEndOfFile)
+        warnOfCutInput(run, reader.lineNumber() + 1, reader.endingByte());
+    if (!fits || arena.isFull())
+        failRun(run, kNotEnoughMemory, kExitFailure, command.sceneName,
+                "line " + std::to_string(reader.lineNumber()) +
+                    ": the scene does not fit the working memory of " +
+                    mebibytes(static_cast<std::size_t>(memory.arenaTop() - memory.arenaBottom())));
 
-    createImage(run, command.sceneName);
+    ImageOutput image(run, command.sceneName, settings.options, settings.makePng);
     const BoundingCounts counts = buildBoundingVolumes(arena, sceneModel.chainHead, command.mode);
     // Part of the bounding phase, and so of "Parsing time". A chain it does not follow, or no
     // memory for it, leaves the plain walks, which give the same picture.
@@ -111,6 +113,7 @@ void runMorvante(std::string_view commandLine, RunServices& run, const RunSettin
 
     console.write("\r\nTracing ");
     buffer.setUpOutput();
+    image.attach(buffer);
     const TraceSettings tracing{
         settings.options.threads != 0 ? settings.options.threads : defaultThreadCount(),
         settings.options.statistics};
@@ -119,6 +122,7 @@ void runMorvante(std::string_view commandLine, RunServices& run, const RunSettin
     const RenderResult traced = renderPicture(sceneModel, buffer, tracing, progress.observer());
     progress.erase();
     buffer.flushRest(traced.pending);
+    image.finish();
     const std::chrono::duration<double> tracingTime =
         std::chrono::steady_clock::now() - tracingStart;
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "io/image_encoder.h"
 #include "run/finish_run.h"
 #include "run/options.h"
 #include "run/working_memory.h"
@@ -14,10 +15,12 @@ namespace morvante {
 
 struct RunSettings {
     std::size_t arenaBytes = WorkingMemory::kDefaultArenaBytes;
-    std::uint32_t bufferCapacity = 0;   // 0: from the scene file's file system
-    bool showProgress = false;          // a progress line on standard error while tracing
-    std::string (*vendor)() = nullptr;  // nullptr: the processor's own
-    Options options;                    // the switches beyond the system's own
+    std::uint32_t bufferCapacity = 0;     // 0: from the scene file's file system
+    bool showProgress = false;            // a progress line on standard error while tracing
+    std::string (*vendor)() = nullptr;    // nullptr: the processor's own
+    Options options;                      // the switches beyond the system's own
+    std::size_t quotedUpTo = 0;           // the scene name's own blanks: Arguments::quotedUpTo
+    ImageEncoderMaker makePng = nullptr;  // for "-o NAME.png"; nullptr: this build has none
     // Where the -v block goes; nullptr: standard error.
     void (*statisticsOutput)(std::string_view block) = nullptr;
 };

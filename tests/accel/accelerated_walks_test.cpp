@@ -99,7 +99,7 @@ class GeneratedScene {
         palette_ = materials();
         for (int g = 0; g < 40; ++g) {
             group(random);
-            switch (random.below(9)) {
+            switch (random.below(10)) {
                 case 0: {  // a row of spheres: bounded from three on
                     const Vec3 start = somewhere(random);
                     const Vec3 step = random.unit() * random.between(0.3, 2.0);
@@ -162,6 +162,28 @@ class GeneratedScene {
                 }
                 case 5:  // an empty group
                     break;
+                case 9: {  // polygons and patches of many vertices: a regular one and a star
+                    const Vec3 c = somewhere(random);
+                    const Vec3 u = random.unit();
+                    Vec3 v = cross(u, random.unit());
+                    v = v / length(v);
+                    const int n = 8 + static_cast<int>(random.below(40));
+                    std::vector<Vec3> ring;
+                    std::vector<Vec3> star;
+                    std::vector<PatchVertex> patch;
+                    for (int k = 0; k < n; ++k) {
+                        const double a = 6.283185307179586 * k / n;
+                        const Vec3 along = u * std::cos(a) + v * std::sin(a);
+                        ring.push_back(c + along * 2.0);
+                        star.push_back(c + Vec3{0, 0.5, 0} + along * (k % 2 == 0 ? 2.5 : 1.0));
+                        patch.push_back({c + Vec3{0, -0.5, 0} + along * 1.5,
+                                         along * 0.3 + random.unit() * random.between(0.5, 1.5)});
+                    }
+                    addPolygon(ring);
+                    addPolygon(star);
+                    addPatch(patch);
+                    break;
+                }
                 case 6: {  // collinear vertices: a NaN normal, never hit
                     const Vec3 a = somewhere(random);
                     const Vec3 d = random.unit();
@@ -277,8 +299,10 @@ class AcceleratedAgainstChain : public ::testing::TestWithParam<std::tuple<int, 
         const double pick = random_.uniform();
         if (pick < 0.5)
             return random_.unit();
-        if (pick < 0.8)
+        if (pick < 0.75)
             return random_.unit() * random_.between(0.9, 1.1);
+        if (pick < 0.8)  // far from unit length, as deep reflections off tiny spheres get
+            return random_.unit() * random_.between(0.5, 3.0);
         const double s = random_.chance(0.5) ? 1.0 : random_.between(0.9, 1.1);
         Vec3 d;
         const std::size_t axis = random_.below(3);
@@ -368,6 +392,10 @@ TEST_P(AcceleratedAgainstChain, RaysAndProbesAgreeToTheBit) {
         const Vec3 from = origin();
         const Vec3 along = direction();
         compareRay(from, along, i);
+        // Aimed at a vertex or a pole: through the edges and corners of fans and spheres.
+        const auto& points = scene_.points();
+        const Vec3 target = points[random_.below(points.size())];
+        compareRay(from, normalized(target - from), i);
         // A probe to a point that a ray found, from a light anywhere or on a volume, and a
         // secondary ray from that point, on or back, with the ray's own length.
         const WalkState hit = chainRay(random_.inBox({-11, -11, -11}, {11, 11, 11}), direction());

@@ -31,6 +31,7 @@ struct RunEndCase {
     std::vector<std::string> args;
     std::string expectedOut;  // durations masked
     int expectedStatus;
+    std::string expectedErr;     // the line that says why, on standard error
     std::string unchanged = {};  // a file that must keep the bytes it was made with
     std::string absent = {};     // a path that must not exist after the run
     std::string stillDirectory = {};
@@ -64,23 +65,38 @@ const std::string kAccessDenied = parsingShown() + "\rAccess denied!\r\n\a";
 
 const std::string kDiskFull = tracingShown({true, true, 0, 0}) + "Disk full!\r\n\a";
 
+const std::string kObjectLines = R"(one of "f", "l", "s", "p", "pp" or "c")";
+const std::string kIsTheScene = "names the scene itself, which is not written over\n";
+
 std::vector<RunEndCase> runEndCases() {
     const std::string material = "f 1 1 1 1 0 0 0 1\n";
     return {
-        {"EmptyCommandLine", {}, {}, bannerText() + usageText(), 0},
-        {"BlankCommandLine", {}, {"   "}, bannerText() + usageText(), 0},
-        {"MissingFile", {}, {"absent"}, bannerText() + "File not found\r\n", 2},
-        {"MissingDirectory", {}, {"nowhere/scene.nff"}, bannerText() + "File not found\r\n", 3},
+        {"EmptyCommandLine", {}, {}, bannerText() + usageText(), 0, ""},
+        {"BlankCommandLine", {}, {"   "}, bannerText() + usageText(), 0, ""},
+        {"MissingFile",
+         {},
+         {"absent"},
+         bannerText() + "File not found\r\n",
+         2,
+         "morvante: absent.NFF: No such file or directory\n"},
+        {"MissingDirectory",
+         {},
+         {"nowhere/scene.nff"},
+         bannerText() + "File not found\r\n",
+         3,
+         "morvante: nowhere/scene.nff: No such file or directory\n"},
         {"DirectoryAsScene",
          {{Entry::directory, "folder.nff", ""}},
          {"folder.nff"},
          bannerText() + "File not found\r\n",
-         5},
+         5,
+         "morvante: folder.nff: Is a directory\n"},
         {"EmptyFile",
          {{Entry::file, "empty.nff", ""}},
          {"empty.nff"},
          parseError(1),
          1,
+         "morvante: empty.nff: line 1: the input ends: expected the view block's \"v\" line\n",
          "",
          "empty.IMG"},
         // The input ends after the "at" line's LF: the end marker's LF makes it line 4.
@@ -89,24 +105,28 @@ std::vector<RunEndCase> runEndCases() {
          {"cut.nff"},
          parseError(4),
          1,
+         "morvante: cut.nff: line 4: the input ends: expected the view block's \"up\" line\n",
          "",
          "cut.IMG"},
         {"BackgroundAfterView",
          {{Entry::file, "late.nff", "v\nb 0 0 0\n"}},
          {"late.nff"},
          parseError(2),
-         1},
+         1,
+         "morvante: late.nff: line 2: \"b 0 0 0\": expected the view block's \"from\" line\n"},
         {"SphereSpelledOut",
          {{Entry::file, "word.nff", viewBlock(1, 1) + material + "sphere 0 0 0 1\n"}},
          {"word.nff"},
          parseError(9),
-         1},
+         1,
+         "morvante: word.nff: line 9: \"sphere 0 0 0 1\": expected " + kObjectLines + "\n"},
         // Blank and comment lines count: the "t" line is the eleventh of the file.
         {"UnknownKeyword",
          {{Entry::file, "key.nff", viewBlock(1, 1) + "# note\n\n" + material + "t 1 2 3\n"}},
          {"key.nff"},
          parseError(11),
          1,
+         "morvante: key.nff: line 11: \"t 1 2 3\": expected " + kObjectLines + "\n",
          "",
          "key.IMG"},
         {"ImageNameIsDirectory",
@@ -114,6 +134,7 @@ std::vector<RunEndCase> runEndCases() {
          {"scene.nff"},
          kAccessDenied,
          5,
+         "morvante: scene.IMG: Is a directory\n",
          "",
          "",
          "scene.IMG"},
@@ -122,37 +143,43 @@ std::vector<RunEndCase> runEndCases() {
          {"pic.IMG"},
          kAccessDenied,
          5,
+         "morvante: pic.IMG: " + kIsTheScene,
          "pic.IMG"},
         {"ImageIsTheSceneByRelativePath",
          {{Entry::file, "pic.IMG", kTinyScene}},
          {"./pic.IMG"},
          kAccessDenied,
          5,
+         "morvante: ./pic.IMG: " + kIsTheScene,
          "pic.IMG"},
         {"ImageNameLinksToScene",
          {{Entry::file, "scene.nff", kTinyScene}, {Entry::symlink, "scene.IMG", "scene.nff"}},
          {"scene.nff"},
          kAccessDenied,
          5,
+         "morvante: scene.IMG: " + kIsTheScene,
          "scene.nff"},
         {"ImageNameHardLinkedToScene",
          {{Entry::file, "scene.nff", kTinyScene}, {Entry::hardlink, "scene.IMG", "scene.nff"}},
          {"scene.nff"},
          kAccessDenied,
          5,
+         "morvante: scene.IMG: " + kIsTheScene,
          "scene.nff"},
         // The last, partial buffer is the only write.
         {"DiskFullAtLastWrite",
          {{Entry::file, "scene.nff", kTinyScene}, {Entry::symlink, "scene.IMG", "/dev/full"}},
          {"scene.nff"},
          kDiskFull,
-         1},
+         1,
+         "morvante: scene.IMG: No space left on device\n"},
         // 3000 records fill the buffer several times: the first full buffer fails.
         {"DiskFullWhileTracing",
          {{Entry::file, "tall.nff", viewBlock(1, 3000)}, {Entry::symlink, "tall.IMG", "/dev/full"}},
          {"tall.nff"},
          kDiskFull,
-         1},
+         1,
+         "morvante: tall.IMG: No space left on device\n"},
     };
 }
 
@@ -167,9 +194,10 @@ TEST_P(RunEnd, PrintsItsTextAndLeavesWithItsStatus) {
     const RunEndCase& c = GetParam();
     TempDir dir;
     lay(dir, c.entries);
-    const ProcessResult result = runIn(dir.path().string(), c.args);
+    const ProcessResult result = runMorvanteBinary(c.args, dir.path().string());
     EXPECT_EQ(maskDurations(result.out), c.expectedOut);
     EXPECT_EQ(result.status, c.expectedStatus);
+    EXPECT_EQ(result.err, c.expectedErr);
     if (!c.unchanged.empty()) {
         EXPECT_EQ(readFile(dir.file(c.unchanged)), kTinyScene);
     }
@@ -190,8 +218,9 @@ TEST(RunEnds, SyntaxErrorKeepsAnOlderImage) {
     TempDir dir;
     writeFile(dir.file("scene.nff"), viewBlock(1, 1) + "x\n");
     writeFile(dir.file("scene.IMG"), "older picture");
-    const ProcessResult result = runIn(dir.path().string(), {"scene.nff"});
+    const ProcessResult result = runMorvanteBinary({"scene.nff"}, dir.path().string());
     EXPECT_EQ(result.out, parseError(8));
+    EXPECT_EQ(result.err, "morvante: scene.nff: line 8: \"x\": expected " + kObjectLines + "\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(readFile(dir.file("scene.IMG")), "older picture");
 }

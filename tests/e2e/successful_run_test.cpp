@@ -287,7 +287,7 @@ Netpbm decodePpm(const std::string& bytes) {
 TEST(IndependentReader, GraphicsMagickSeesOurPixels) {
     const std::string gm = programOnPath("gm");
     if (gm.empty())
-        GTEST_SKIP() << "GraphicsMagick (gm) is not on PATH";
+        GTEST_SKIP() << "GraphicsMagick's gm is not on PATH; install graphicsmagick to compare";
     TempDir dir;
     writeFile(dir.file("grouped.nff"), kGroupedScene);
     ASSERT_EQ(runIn(dir.path().string(), {"grouped.nff"}).status, 0);

@@ -220,18 +220,24 @@ TEST(ThreadedCountAccepted, OneAndMoreThreadsThanCores) {
 
 const std::string kDiskFull = tracingShown({true, true, 0, 0}) + "Disk full!\r\n\a";
 
+// Both streams as with one thread: standard error says why, in the one line it says it in.
 TEST(ThreadedDiskFull, DeviceFull) {
+    TempDir dir;
+    writeFile(dir.file("tall.nff"), viewBlock(1, 3000));
+    fs::create_symlink("/dev/full", dir.file("tall.IMG"));
+    const ProcessResult one = runMorvanteBinary({"tall.nff", "-j1"}, dir.path().string());
+    EXPECT_EQ(maskDurations(one.out), kDiskFull);
+    EXPECT_EQ(one.status, 1);
+    EXPECT_NE(one.err, "");
     for (const char* threads : {"-j4", ""}) {
         SCOPED_TRACE(threads);
-        TempDir dir;
-        writeFile(dir.file("tall.nff"), viewBlock(1, 3000));
-        fs::create_symlink("/dev/full", dir.file("tall.IMG"));
         std::vector<std::string> args{"tall.nff"};
         if (*threads != '\0')
             args.emplace_back(threads);
-        const ProcessResult result = runIn(dir.path().string(), args);
-        EXPECT_EQ(maskDurations(result.out), kDiskFull);
-        EXPECT_EQ(result.status, 1);
+        const ProcessResult many = runMorvanteBinary(args, dir.path().string());
+        EXPECT_EQ(maskDurations(many.out), kDiskFull);
+        EXPECT_EQ(many.status, 1);
+        EXPECT_EQ(many.err, one.err);
     }
 }
 
@@ -267,10 +273,44 @@ TEST(ThreadedDiskFull, BytesBeforeTheFaultAsWithOneThread) {
             SCOPED_TRACE(threads);
             const Render many = renderUnderSizeLimit(dir, scene, blocks, threads);
             EXPECT_EQ(many.result.status, 1);
-            EXPECT_EQ(many.result.err, "");
+            EXPECT_EQ(many.result.err, one.result.err);
             EXPECT_EQ(maskDurations(many.result.out), kDiskFull);
             EXPECT_TRUE(many.image == one.image);
         }
+    }
+}
+
+// A PNG goes through the same emitting thread: the same file, and a failed write leaves none.
+TEST(ThreadedPng, SameFileAndNoneAfterAFailedWrite) {
+    TempDir dir;
+    const std::string scene = galleryScene(160, 120);
+    writeFile(dir.file("scene.nff"), scene);
+    const ProcessResult one =
+        runMorvanteBinary({"scene.nff", "-o", "one.png", "-j1"}, dir.path().string());
+    ASSERT_EQ(one.status, 0) << one.err;
+    const std::string png = readFile(dir.file("one.png"));
+    ASSERT_TRUE(png.starts_with("\x89PNG")) << "no PNG written";
+    for (const char* threads : {"-j3", ""}) {
+        SCOPED_TRACE(threads);
+        std::vector<std::string> args{"scene.nff", "-o", "many.png"};
+        if (*threads != '\0')
+            args.emplace_back(threads);
+        const ProcessResult many = runMorvanteBinary(args, dir.path().string());
+        EXPECT_EQ(many.status, 0);
+        EXPECT_EQ(maskDurations(many.out), maskDurations(one.out));
+        EXPECT_TRUE(readFile(dir.file("many.png")) == png);
+        fs::remove(dir.file("many.png"));
+    }
+    // Under a limit of 1 KiB the PNG cannot be whole: no file of that name is left.
+    for (const char* threads : {"-j1", "-j4"}) {
+        SCOPED_TRACE(threads);
+        const ProcessResult cut =
+            runProcess({"/bin/sh", "-c", "ulimit -f 2 && trap '' XFSZ && exec \"$0\" \"$@\"",
+                        MORVANTE_BINARY, "scene.nff", "-o", "cut.png", threads},
+                       dir.path().string());
+        EXPECT_EQ(cut.status, 1);
+        EXPECT_EQ(maskDurations(cut.out), kDiskFull);
+        EXPECT_FALSE(fs::exists(dir.file("cut.png")));
     }
 }
 
@@ -329,9 +369,10 @@ TEST(ThreadedStatistics, NotShownWhenTheRunFails) {
     TempDir dir;
     writeFile(dir.file("tall.nff"), viewBlock(1, 3000));
     fs::create_symlink("/dev/full", dir.file("tall.IMG"));
+    const ProcessResult plain = runMorvanteBinary({"tall.nff", "-j3"}, dir.path().string());
     const ProcessResult result = runMorvanteBinary({"tall.nff", "-v", "-j3"}, dir.path().string());
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, plain.err) << "only why the run failed";
 }
 
 // Every count is a sum over threads: only the threads, the times and the memory may change.

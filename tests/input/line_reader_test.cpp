@@ -143,6 +143,31 @@ TEST(LineReader, EveryControlByteEndsTheInputOutsideAComment) {
     }
 }
 
+// How the input ended: the run warns of a scene cut short by a byte other than 0x1A.
+TEST(LineReader, TellsTheByteThatEndedTheInput) {
+    struct Case {
+        std::string text;
+        std::uint8_t byte;
+    };
+    const Case cases[] = {
+        {"a\nb\n", 0x1A},                  // the end marker
+        {"a\nb", 0x1A},                     // the end marker, after its own LF
+        {"a\nb\x1A" "c\n", 0x1A},          // an end-of-file byte in the file
+        {"a\n# c\x1A\n", 0x1A},             // one inside a comment
+        {"a\n\f\nb\n", 0x0C},              // a form-feed line
+        {"a\nb\0c\n"s, 0x00},               // a NUL, which is a byte like the others here
+        {"a # \x01\x02\nb\x03\n", 0x03},     // control bytes in a comment pass
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.text));
+        FileReader file(c.text);
+        EXPECT_FALSE(file.reader().ended());
+        file.readAll();
+        EXPECT_TRUE(file.reader().ended());
+        EXPECT_EQ(file.reader().endingByte(), c.byte);
+    }
+}
+
 TEST(LineReader, CallsAfterTheEndChangeNothing) {
     FileReader file("a\nb\0tail\n"s);
     ASSERT_EQ(file.reader().readLine(), LineResult::line);

@@ -129,6 +129,39 @@ TEST(CommandLine, EveryByteAboveBlankBelongsToTheName) {
     }
 }
 
+// Blanks before quotedUpTo are the name's own: those of a quoted first argument.
+TEST(CommandLine, QuotedBlanksBelongToTheName) {
+    struct Case {
+        std::string_view text;
+        std::size_t quotedUpTo;
+        BoundingMode mode;
+        std::string_view sceneName;
+    };
+    const Case cases[] = {
+        {"my scenes/tetra-s3.nff", 22, BoundingMode::both, "my scenes/tetra-s3.nff"},
+        {"my scenes/tetra-s3.nff -bs", 22, BoundingMode::spheres, "my scenes/tetra-s3.nff"},
+        // Counted in the whole text: the leading blanks that are skipped are in it.
+        {"  a b", 5, BoundingMode::both, "a b.NFF"},
+        {"  a b", 3, BoundingMode::both, "a.NFF"},
+        // The switch search reads the whole line as ever, the name included.
+        {"scene -bb", 9, BoundingMode::boxes, "scene -bb.NFF"},
+        // A tab or another control byte still ends the name.
+        {"a\tb c", 5, BoundingMode::both, "a.NFF"},
+        {"a b\x01c d", 7, BoundingMode::both, "a b.NFF"},
+        // A "." in the quoted part counts, and keeps ".NFF" away.
+        {"a b.c d", 5, BoundingMode::both, "a b.c"},
+        // 0 reads the system's rules as they stand.
+        {"a b", 0, BoundingMode::both, "a.NFF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
+        const CommandLine command = parseCommandLine(c.text, c.quotedUpTo);
+        EXPECT_FALSE(command.showUsage);
+        EXPECT_EQ(command.mode, c.mode);
+        EXPECT_EQ(command.sceneName, c.sceneName);
+    }
+}
+
 struct ImageCase {
     const char* name;
     std::string_view word;  // what was typed

@@ -50,9 +50,9 @@ TEST(Options, ThreadCountsFromOneTo1024) {
         std::uint32_t threads;  // 0: refused
     };
     const Case cases[] = {
-        {"-j1", 1},  {"-j64", 64}, {"-j1024", 1024}, {"-j0", 0},     {"-j", 0},    {"-j-3", 0},
-        {"-j2x", 0}, {"-j+2", 0},  {"-j 2", 0},      {"-j99999", 0}, {"-j1025", 0},
-        {"-j4294967297", 0},
+        {"-j1", 1},  {"-j64", 64},   {"-j1024", 1024}, {"-j0", 0},
+        {"-j", 0},   {"-j-3", 0},    {"-j2x", 0},      {"-j+2", 0},
+        {"-j 2", 0}, {"-j99999", 0}, {"-j1025", 0},    {"-j4294967297", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word);
@@ -63,6 +63,79 @@ TEST(Options, ThreadCountsFromOneTo1024) {
             EXPECT_EQ(a.error, "");
             EXPECT_EQ(a.options.threads, c.threads);
         }
+    }
+}
+
+TEST(Options, OutputPathTakesTheNextWordWhateverItHolds) {
+    const Arguments a = read({"scene", "-o", "-bn.png", "-bs"});
+    EXPECT_EQ(a.error, "");
+    EXPECT_EQ(a.options.outputPath, "-bn.png");
+    EXPECT_EQ(a.commandLine, "scene -bs");  // the path is ours: the switch search never sees it
+    const Arguments last = read({"scene", "-o", "a.IMG", "-o", "b.png"});
+    EXPECT_EQ(last.options.outputPath, "b.png");
+    EXPECT_EQ(last.commandLine, "scene");
+}
+
+TEST(Options, OutputPathMissingIsRefused) {
+    for (const std::vector<const char*>& words :
+         {std::vector<const char*>{"scene", "-o"}, {"scene", "-o", ""}}) {
+        const Arguments a = read(words);
+        EXPECT_NE(a.error.find("-o takes the path"), std::string::npos) << a.error;
+    }
+}
+
+TEST(Options, PngForADotPngEndInAnyCase) {
+    struct Case {
+        const char* path;
+        bool png;
+    };
+    const Case cases[] = {{"a.png", true},  {"a.PNG", true},      {"dir/a.Png", true},
+                          {".png", true},   {"a.pngx", false},    {"apng", false},
+                          {"a.IMG", false}, {"a.png.IMG", false}, {"png", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Options options;
+        options.outputPath = c.path;
+        EXPECT_EQ(wantsPng(options), c.png);
+    }
+}
+
+TEST(Options, HelpAndVersionOnlyAsTheOnlyWord) {
+    EXPECT_EQ(read({"--help"}).request, Request::help);
+    EXPECT_EQ(read({"-h"}).request, Request::help);
+    EXPECT_EQ(read({"--version"}).request, Request::version);
+    for (const std::vector<const char*>& words : {std::vector<const char*>{"--help", "x"},
+                                                  {"scene", "--help"},
+                                                  {"scene", "-h"},
+                                                  {"scene", "--version"},
+                                                  {"-H"},
+                                                  {"--Help"},
+                                                  {" --help"}}) {
+        const Arguments a = read(words);
+        EXPECT_EQ(a.request, Request::run) << words[0];
+        EXPECT_EQ(a.error, "");
+    }
+}
+
+// Where the first word's blanks that belong to the name end in the joined line.
+TEST(Options, QuotedUpToIsTheFirstWordsLastByteThatIsNoBlank) {
+    struct Case {
+        std::vector<const char*> words;
+        std::string commandLine;
+        std::size_t quotedUpTo;
+    };
+    const Case cases[] = {
+        {{"my scene.nff", "-bs"}, "my scene.nff -bs", 12},
+        {{"  my scene  ", "-v", "x"}, "  my scene   x", 10},
+        {{"scene"}, "scene", 5},
+        {{"   "}, "   ", 0},
+        {{"", "scene"}, " scene", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        const Arguments a = read(c.words);
+        EXPECT_EQ(a.commandLine, c.commandLine);
+        EXPECT_EQ(a.quotedUpTo, c.quotedUpTo);
     }
 }
 

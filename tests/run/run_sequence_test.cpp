@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "render/png_encoder.h"
 #include "support/in_process_run.h"
+#include "support/png_reading.h"
 #include "support/temp_dir.h"
 
 namespace morvante::testing {
@@ -117,6 +120,7 @@ struct FileLog {
     std::vector<std::size_t> writesAsked;
     std::size_t shortWrite = 0;  // the write (counted from 1) that comes up short
     std::size_t shortBy = 1;
+    int failReplace = 0;  // the errno a rename fails with; 0: it does not fail
 };
 FileLog* fileLog = nullptr;
 
@@ -160,8 +164,22 @@ bool loggedIsSameFile(int fd, const char* path) {
     return posixFileSystem.isSameFile(fd, path);
 }
 
-const FileSystem loggedFileSystem = {loggedOpen,  loggedCreate,       loggedRead,      loggedWrite,
-                                     loggedClose, loggedTransferSize, loggedIsSameFile};
+OpenResult loggedCreateBeside(const char* path, std::string& name) {
+    fileLog->openWhenCreating = fileLog->opens - fileLog->closes;
+    const OpenResult result = posixFileSystem.createBeside(path, name);
+    if (result.fd >= 0)
+        ++fileLog->opens;
+    return result;
+}
+
+int loggedReplace(const char* from, const char* to) {
+    return fileLog->failReplace != 0 ? fileLog->failReplace : posixFileSystem.replace(from, to);
+}
+
+const FileSystem loggedFileSystem = {
+    loggedOpen,    loggedCreate,          loggedRead,       loggedWrite,
+    loggedClose,   loggedTransferSize,    loggedIsSameFile, loggedCreateBeside,
+    loggedReplace, posixFileSystem.remove};
 
 // Each test runs in a fresh directory of its own, which is the working directory meanwhile.
 class RunSequence : public ::testing::Test {
@@ -650,6 +668,122 @@ TEST_P(RunImagePlace, ImageBesideTheSceneAndNowhereElse) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunImagePlace, ::testing::ValuesIn(kImagePlaceCases),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// ---- What standard error says ---------------------------------------------------------------
+
+TEST_F(RunSequence, NotEnoughMemoryNamesTheLineAndTheArena) {
+    std::string scene(kSpheresScene);
+    for (int i = 0; i < 20; ++i) scene += "s 0 0 " + std::to_string(i) + " 1\n";
+    writeFile("scene.nff", scene);
+    RunSettings settings = withVendor();
+    settings.arenaBytes = 256;
+    const RunOutcome outcome = run("scene.nff", settings);
+    EXPECT_EQ(outcome.status, 1);
+    // A material and two spheres take 200 bytes; the third sphere, line 12, would leave no
+    // room for the chain end.
+    EXPECT_EQ(outcome.errors,
+              "morvante: scene.nff: line 12: the scene does not fit the working memory of 256 "
+              "bytes\n");
+}
+
+TEST_F(RunSequence, SuccessSaysNothingOnStandardError) {
+    writeFile("scene.nff", kSpheresScene);
+    const RunOutcome outcome = run("scene.nff");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.errors, "");
+}
+
+// The warning is held to the end of the run, after the console's last line.
+TEST_F(RunSequence, CutInputWarnsAtTheEndAndChangesNothingElse) {
+    writeFile("whole.nff", kSpheresScene);
+    writeFile("cut.nff", std::string(kSpheresScene) + "\x05s 20 20 20 1\n");
+    const RunOutcome whole = run("whole.nff");
+    const RunOutcome cut = run("cut.nff");
+    EXPECT_EQ(cut.status, 0);
+    EXPECT_EQ(maskedDurations(cut.console, nullptr), maskedDurations(whole.console, nullptr));
+    EXPECT_EQ(readFile("cut.IMG"), readFile("whole.IMG"));
+    EXPECT_EQ(cut.errors,
+              "morvante: cut.nff: line 19: warning: the control byte 0x05 ends the input there; "
+              "the rest of the file is not read\n");
+}
+
+// ---- A PNG through a temporary file ---------------------------------------------------------
+
+RunSettings withPng(std::string_view outputPath) {
+    RunSettings settings = withVendor(noVendor);
+    settings.bufferCapacity = 512;
+    settings.makePng = makePngEncoder;
+    settings.options.outputPath = outputPath;
+    return settings;
+}
+
+TEST_F(RunSequence, PngTakesItsNameOnlyWhenWhole) {
+    writeFile("scene.nff", kSpheresScene);
+    const RunOutcome outcome = run("scene.nff", withPng("pic.png"));
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_EQ(entries(), (std::set<std::string>{"pic.png", "scene.nff"}));
+    EXPECT_EQ(log.openWhenCreating, 0);  // the scene was closed before
+    EXPECT_EQ(log.opens, 2);
+    expectAllClosed();
+    const DecodedPng png = decodePng(readFile("pic.png"));
+    ASSERT_EQ(png.fault, "");
+    EXPECT_EQ(png.width, 8u);
+    EXPECT_EQ(png.height, 6u);
+}
+
+// A write of the PNG that falls short, at its first write or its last (in the PNG's end):
+// "Disk full!", and neither the PNG nor its temporary file is left.
+TEST_F(RunSequence, PngShortWriteLeavesNoFile) {
+    writeFile("scene.nff", kSpheresScene);
+    ASSERT_EQ(run("scene.nff", withPng("probe.png")).status, 0);
+    const std::size_t writes = log.writesAsked.size();
+    ASSERT_GE(writes, 2u);
+    fs::remove("probe.png");
+    for (const std::size_t shortWrite : {std::size_t{1}, writes}) {
+        SCOPED_TRACE(shortWrite);
+        log = {};
+        log.shortWrite = shortWrite;
+        writeFile("pic.png", "an older picture");
+        const RunOutcome outcome = run("scene.nff", withPng("pic.png"));
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(maskedDurations(outcome.console, nullptr),
+                  kBanner +
+                      "Parsing time: # s\r\nBounding spheres: 1\r\nBounding boxes: 1\r\n"
+                      "Tracing Disk full!\r\n\a");
+        EXPECT_EQ(outcome.errors,
+                  "morvante: pic.png: a write took fewer bytes than it was given\n");
+        EXPECT_EQ(log.writesAsked.size(), shortWrite);  // nothing is written after it
+        EXPECT_EQ(entries(), (std::set<std::string>{"pic.png", "scene.nff"}));
+        EXPECT_EQ(readFile("pic.png"), "an older picture");
+        expectAllClosed();
+    }
+}
+
+// The whole PNG cannot take its name: "Access denied!" with the rename's error code, over
+// "Tracing " this time, and the temporary file goes.
+TEST_F(RunSequence, PngThatCannotTakeItsNameIsAccessDenied) {
+    writeFile("scene.nff", kSpheresScene);
+    log.failReplace = EACCES;
+    const RunOutcome outcome = run("scene.nff -bn", withPng("pic.png"));
+    EXPECT_EQ(outcome.status, 5);
+    EXPECT_EQ(maskedDurations(outcome.console, nullptr),
+              kBanner + "Parsing time: # s\r\nTracing \rAccess denied!\r\n\a");
+    EXPECT_EQ(outcome.errors, "morvante: pic.png: Permission denied\n");
+    EXPECT_EQ(entries(), std::set<std::string>{"scene.nff"});
+    expectAllClosed();
+}
+
+TEST_F(RunSequence, PngWithoutAnEncoderIsRefused) {
+    writeFile("scene.nff", kSpheresScene);
+    RunSettings settings = withPng("pic.png");
+    settings.makePng = nullptr;
+    const RunOutcome outcome = run("scene.nff", settings);
+    EXPECT_EQ(outcome.status, 5);
+    EXPECT_EQ(outcome.console, kBanner + "Parsing \rAccess denied!\r\n\a");
+    EXPECT_EQ(outcome.errors, "morvante: pic.png: this build writes no PNG\n");
+    EXPECT_EQ(entries(), std::set<std::string>{"scene.nff"});
+}
 
 }  // namespace
 }  // namespace morvante::testing

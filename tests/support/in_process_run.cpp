@@ -2,10 +2,10 @@
 // the run caught instead of ending the process.
 #include "support/in_process_run.h"
 
-#include "io/io_buffer.h"
 #include "input/line_reader.h"
-#include "support/temp_dir.h"
+#include "io/io_buffer.h"
 #include "run/run_seams.h"
+#include "support/temp_dir.h"
 
 namespace morvante::testing {
 
@@ -21,7 +21,9 @@ RunOutcome runInProcess(std::string_view commandLine, const RunSettings& setting
                         const FileSystem& files) {
     RunOutcome outcome;
     Console console(&outcome.console);
+    Diagnostics diagnostics(&outcome.errors);
     RunServices run{console, files, throwRunEnded};
+    run.diagnostics = &diagnostics;
     try {
         runMorvante(commandLine, run, settings);
     } catch (const RunEnded& ended) {

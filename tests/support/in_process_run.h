@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "input/scene_parser.h"
 #include "io/platform_files.h"
 #include "run/run_sequence.h"
-#include "input/scene_parser.h"
 
 namespace morvante::testing {
 
@@ -22,6 +22,7 @@ struct RunEnded {
 struct RunOutcome {
     int status = -1;
     std::string console;  // every byte the run printed
+    std::string errors;   // every line it gave standard error
 };
 
 // The whole run sequence on `commandLine`, in the working directory.

@@ -3,16 +3,18 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 
 namespace morvante::testing {
 
-ProcessResult runProcess(const std::vector<std::string>& argv,
-                         const std::string& workingDirectory) {
+ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& workingDirectory,
+                         const ChildSetup& setup) {
     int outPipe[2];
     int errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
@@ -29,6 +31,25 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
         close(errPipe[0]);
         if (chdir(workingDirectory.c_str()) != 0)
             _exit(126);
+        if (!setup.outputFile.empty()) {
+            const int out = open(setup.outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            if (out < 0 || dup2(out, STDOUT_FILENO) < 0)
+                _exit(126);
+            close(out);
+        }
+        if (setup.fileSizeLimit >= 0) {
+            signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of killing
+            const rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit),
+                               static_cast<rlim_t>(setup.fileSizeLimit)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(126);
+        }
+        // The pipes' own descriptors go too, so that nothing but the closed numbers is free.
+        close(outPipe[1]);
+        close(errPipe[1]);
+        if (devNull > STDERR_FILENO)
+            close(devNull);
+        for (const int fd : setup.closed) close(fd);
         std::vector<char*> args;
         for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
         args.push_back(nullptr);
@@ -69,10 +90,17 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
 }
 
 ProcessResult runMorvanteBinary(const std::vector<std::string>& args,
-                                const std::string& workingDirectory) {
+                                const std::string& workingDirectory, const ChildSetup& setup) {
     std::vector<std::string> argv{MORVANTE_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
-    return runProcess(argv, workingDirectory);
+    return runProcess(argv, workingDirectory, setup);
+}
+
+ProcessResult runPngBinary(const std::vector<std::string>& args,
+                           const std::string& workingDirectory, const ChildSetup& setup) {
+    std::vector<std::string> argv{MORVANTE_PNG_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProcess(argv, workingDirectory, setup);
 }
 
 }  // namespace morvante::testing

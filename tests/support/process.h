@@ -12,11 +12,23 @@ struct ProcessResult {
     std::string err;  // standard error
 };
 
+// How the child starts, beyond its arguments and directory.
+struct ChildSetup {
+    std::vector<int> closed;      // standard descriptors (0, 1, 2) the child starts without
+    long fileSizeLimit = -1;      // bytes (RLIMIT_FSIZE, SIGXFSZ ignored); -1: none
+    std::string outputFile = {};  // standard output goes to this file (appended) instead
+};
+
 // argv[0] is the program's path; the child starts in `workingDirectory` with no input.
-ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& workingDirectory);
+ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& workingDirectory,
+                         const ChildSetup& setup = {});
 
 // The built morvante in `workingDirectory`, given `args` as its arguments.
 ProcessResult runMorvanteBinary(const std::vector<std::string>& args,
-                                const std::string& workingDirectory);
+                                const std::string& workingDirectory, const ChildSetup& setup = {});
+
+// The built morvante-png in the same way.
+ProcessResult runPngBinary(const std::vector<std::string>& args,
+                           const std::string& workingDirectory, const ChildSetup& setup = {});
 
 }  // namespace morvante::testing

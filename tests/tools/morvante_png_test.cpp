@@ -225,9 +225,10 @@ protected:
 
     const fs::path& work() const { return work_; }
 
-    RunResult runCommand(const std::vector<std::string>& command,
-                         const fs::path& directory = {}) const {
-        const fs::path outPath = root_ / "stdout.txt";
+    // Standard output goes to `standardOutput` (appended to) when it is given.
+    RunResult runCommand(const std::vector<std::string>& command, const fs::path& directory = {},
+                         const fs::path& standardOutput = {}) const {
+        const fs::path outPath = standardOutput.empty() ? root_ / "stdout.txt" : standardOutput;
         const fs::path errPath = root_ / "stderr.txt";
         std::vector<char*> argv;
         for (const std::string& argument : command) {
@@ -236,7 +237,9 @@ protected:
         argv.push_back(nullptr);
         const pid_t child = ::fork();
         if (child == 0) {
-            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int out = ::open(outPath.c_str(),
+                                   O_WRONLY | O_CREAT | (standardOutput.empty() ? O_TRUNC : O_APPEND),
+                                   0644);
             const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
                 ::_exit(126);
@@ -254,14 +257,15 @@ protected:
             return result;
         }
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        result.out = readText(outPath);
+        result.out = standardOutput.empty() ? readText(outPath) : std::string();
         result.err = readText(errPath);
         return result;
     }
 
-    RunResult runTool(std::vector<std::string> arguments, const fs::path& directory = {}) const {
+    RunResult runTool(std::vector<std::string> arguments, const fs::path& directory = {},
+                      const fs::path& standardOutput = {}) const {
         arguments.insert(arguments.begin(), kToolPath);
-        return runCommand(arguments, directory);
+        return runCommand(arguments, directory, standardOutput);
     }
 
 private:
@@ -536,6 +540,55 @@ TEST_F(MorvantePng, ReplacesExistingOutputOnSuccessButKeepsItOnFailure) {
     ASSERT_TRUE(png.has_value());
     EXPECT_TRUE(samePixels(std::vector<Rgb>(6, kOrange), png->pixels, 3));
     EXPECT_EQ(listTree(work()), (std::vector<std::string>{"bad.img", "good.img", "out.png"}));
+}
+
+// The output names the input file, however it is reached: the input is left as it was.
+TEST_F(MorvantePng, RefusesToWriteOverItsInput) {
+    const Bytes image = uniformThreeByTwo();
+    writeFile(work() / "same.IMG", image);
+    fs::create_hard_link(work() / "same.IMG", work() / "hard.png");
+    fs::create_symlink("same.IMG", work() / "soft.png");
+    const std::vector<std::string> before = listTree(work());
+    for (const std::string output : {"same.IMG", "./same.IMG", "hard.png", "soft.png"}) {
+        SCOPED_TRACE(output);
+        const RunResult result = runTool({"same.IMG", output}, work());
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "morvante-png: " + output +
+                                  ": is the input same.IMG, which is not written over\n");
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(readText(work() / "same.IMG"), std::string(image.begin(), image.end()));
+        EXPECT_EQ(listTree(work()), before);
+    }
+}
+
+// "-" is standard output: the same PNG bytes as a file gets, and no file at all.
+TEST_F(MorvantePng, DashWritesThePngToStandardOutput) {
+    writeFile(work() / "in.img", uniformThreeByTwo());
+    ASSERT_EQ(runTool({"in.img", "file.png"}, work()).status, 0);
+    const std::string asFile = readText(work() / "file.png");
+    fs::remove(work() / "file.png");
+
+    const RunResult result = runTool({"in.img", "-"}, work());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(result.out == asFile) << result.out.size() << " bytes on standard output";
+    EXPECT_EQ(listTree(work()), std::vector<std::string>{"in.img"});
+}
+
+// A refused input writes nothing to standard output either, and standard output that is the
+// input itself (appended to) is refused like any other output that is.
+TEST_F(MorvantePng, DashNeverTakesPartOrTheInput) {
+    writeFile(work() / "bad.img", imageHeader(3, 2));
+    const RunResult bad = runTool({"bad.img", "-"}, work());
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out, "");
+
+    const Bytes image = uniformThreeByTwo();
+    writeFile(work() / "in.img", image);
+    const RunResult same = runTool({"in.img", "-"}, work(), work() / "in.img");
+    EXPECT_EQ(same.status, 1);
+    EXPECT_EQ(same.err, "morvante-png: -: is the input in.img, which is not written over\n");
+    EXPECT_EQ(readText(work() / "in.img"), std::string(image.begin(), image.end()));
 }
 
 struct DefaultNameCase {
