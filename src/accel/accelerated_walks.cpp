@@ -2,6 +2,7 @@
 #include "accel/accelerated_walks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -35,14 +36,20 @@ struct Pending {
     double tNear;
 };
 
+// The next double above a nearest distance, which is above 1e-7 or +inf (which stays).
+double nextAbove(double distance) {
+    if (distance == kInfinity)
+        return distance;
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(distance) + 1);
+}
+
 bool overlaps(const BvhNode& node, std::uint32_t first, std::uint32_t end) {
     return node.highestId >= first && node.lowestId < end;
 }
 
 std::uint8_t flagsOf(const CullingBox& culling) {
     std::uint8_t flags = 0;
-    if (culling.assumesUnitDirection)
-        flags |= kHoldsUnitDirectionTests;
+    flags |= culling.assumesUnitDirection ? kHoldsUnitDirectionTests : kHoldsScaleFreeTests;
     if (culling.unboundedAlongStillAxes)
         flags |= kHoldsStillAxisTests;
     return flags;
@@ -73,7 +80,7 @@ struct AcceleratedWalks::Search {
         const double nearest = state.nearestT;
         // An object before the nearest hit in the chain keeps an equal distance.
         if (id < bestObject)
-            state.nearestT = std::nextafter(nearest, kInfinity);
+            state.nearestT = nextAbove(nearest);
         const RecordHead* const before = state.hitObject;
         if (object.fan == nullptr)
             object.record->ops->intersect(*object.record, walk);
@@ -188,14 +195,20 @@ struct AcceleratedWalks::Search {
                         return outcome;
                 continue;
             }
+            Pending children[2];
+            unsigned met = 0;
             for (std::uint32_t child = node.first; child < node.first + 2; ++child) {
                 const BvhNode& candidate = bvh.node(child);
                 if (!overlaps(candidate, first, end))
                     continue;
                 ++walk.counters.volumeTests;
                 if (ray.meets(candidate, tNear))
-                    stack[depth++] = child;
+                    children[met++] = {child, tNear};
             }
+            // The child nearer the light first, as the chain walk meets them.
+            if (met == 2 && children[0].tNear < children[1].tNear)
+                std::swap(children[0], children[1]);
+            for (unsigned i = 0; i < met; ++i) stack[depth++] = children[i].node;
         }
         return outcome;
     }
@@ -267,7 +280,9 @@ struct AcceleratedWalks::Search {
     std::uint32_t decide(std::uint32_t at) {
         const auto& steps = walks.program_.steps;
         const WalkStep& step = steps[at];
-        if (step.row == WalkStep::kNoRow)
+        // A row's volumes take |D| for 1 as far as spheres do: for a long direction their
+        // boxes would let nearly everything through, so they are decided one by one.
+        if (step.row == WalkStep::kNoRow || ray.hopeless())
             return enters<forShadow>(step) ? step.enter : step.next;
         const DecisionRow& row = walks.program_.rows[step.row];
         const std::uint32_t position = firstEntering<forShadow>(row, step.position);
@@ -279,7 +294,8 @@ AcceleratedWalks::AcceleratedWalks(WalkProgram program, const RecordHead* chainH
     : program_(std::move(program)), chainHead_(chainHead) {}
 
 std::unique_ptr<AcceleratedWalks> AcceleratedWalks::build(const SceneArena& arena,
-                                                          const RecordHead* chainHead) {
+                                                          const RecordHead* chainHead,
+                                                          unsigned threads) {
     std::optional<WalkProgram> program =
         WalkProgram::compile(arena.bottom(), arena.nextFree(), chainHead);
     if (!program)
@@ -303,7 +319,7 @@ std::unique_ptr<AcceleratedWalks> AcceleratedWalks::build(const SceneArena& aren
             walks->unitItemMagnitude_ = std::max(walks->unitItemMagnitude_, magnitudeOf(item.box));
         items.push_back(item);
     }
-    walks->objects_ = Bvh(std::move(items));
+    walks->objects_ = Bvh(std::move(items), threads);
     walks->fanObjects();
     for (DecisionRow& row : walks->program_.rows) {
         std::vector<BvhItem> volumes;
@@ -370,10 +386,6 @@ void AcceleratedWalks::nearest(WalkState& walk) const noexcept {
     ray.hitObject = nullptr;
     walk.currentMaterial = nullptr;
     Search search{*this, walk, CullingRay(ray.origin, ray.direction, unitItemMagnitude_)};
-    if (search.ray.hopeless()) {
-        intersectWalk(chainHead_, walk);
-        return;
-    }
     for (std::uint32_t at = program_.start;;) {
         const WalkStep& step = program_.steps[at];
         switch (step.kind) {

@@ -31,8 +31,10 @@ namespace morvante {
 class AcceleratedWalks {
    public:
     // Nothing when the chain has a shape these walks do not follow: the plain walks then run.
+    // The hierarchy is built on up to `threads` threads; the walks do not depend on them.
     static std::unique_ptr<AcceleratedWalks> build(const SceneArena& arena,
-                                                   const RecordHead* chainHead);
+                                                   const RecordHead* chainHead,
+                                                   unsigned threads = 1);
 
     // Routes for the scene that send its walks here.
     WalkRoutes routes() const;

@@ -2,6 +2,7 @@
 #include "accel/walk_program.h"
 
 #include <algorithm>
+#include <functional>
 #include <unordered_map>
 
 #include "accel/bounding_box.h"
@@ -47,6 +48,7 @@ class Compiler {
 
    private:
     bool readChain(WalkProgram& program);
+    bool readRecords(WalkProgram& program);
     std::uint32_t stepFor(const RecordHead* record, WalkProgram& program);
     bool fillStep(const RecordHead* record, std::uint32_t at, WalkProgram& program);
     void formRows(WalkProgram& program);
@@ -55,7 +57,6 @@ class Compiler {
     const std::byte* placedEnd_;
     std::vector<Placed> placed_;         // the chain's records in order, the ChainEnd last
     std::vector<std::uint32_t> runEnd_;  // the last record of the stretch from each one
-    std::unordered_map<const RecordHead*, std::uint32_t> placeOf_;
     std::unordered_map<const RecordHead*, std::uint32_t> stepOf_;
     std::vector<const RecordHead*> pending_;  // records whose steps are still to fill
     const RecordHead* chainEnd_ = nullptr;
@@ -63,12 +64,27 @@ class Compiler {
 
 // The records from the chain's start to its end, back to back as placed, in chain order.
 bool Compiler::readChain(WalkProgram& program) {
+    // Counted first, so that the tables take no more room than they need.
+    std::size_t records = 0;
+    std::size_t objects = 0;
+    for (const std::byte* at = chainStart_; at < placedEnd_; ++records) {
+        const auto* head = reinterpret_cast<const RecordHead*>(at);
+        if (head->ops == &chainEndOps || head->ops->bytes == nullptr)
+            break;
+        objects += head->ops->role == RecordRole::object ? 1 : 0;
+        at += head->ops->bytes(*head);
+    }
+    placed_.reserve(records + 1);
+    program.objects.reserve(objects);
+    return readRecords(program);
+}
+
+bool Compiler::readRecords(WalkProgram& program) {
     const MaterialRecord* material = nullptr;
     std::uint32_t objects = 0;
     for (const std::byte* at = chainStart_; at < placedEnd_;) {
         const auto* head = reinterpret_cast<const RecordHead*>(at);
         const RecordOps& ops = *head->ops;
-        placeOf_.emplace(head, static_cast<std::uint32_t>(placed_.size()));
         if (&ops == &chainEndOps) {
             chainEnd_ = head;
             placed_.push_back({head, false, objects});
@@ -136,10 +152,13 @@ bool Compiler::fillStep(const RecordHead* record, std::uint32_t at, WalkProgram&
         step.next = pass;
         return true;
     }
-    const auto place = placeOf_.find(record);
-    if (place == placeOf_.end())
+    // Records were placed at rising addresses.
+    const auto place = std::lower_bound(
+        placed_.begin(), placed_.end(), record,
+        [](const Placed& p, const RecordHead* r) { return std::less<>()(p.head, r); });
+    if (place == placed_.end() || place->head != record)
         return false;  // a link into the middle of a record, or out of the chain
-    const std::uint32_t first = place->second;
+    const auto first = static_cast<std::uint32_t>(place - placed_.begin());
     // The objects of a stretch take the material before them in the chain; a stretch that
     // began with an object would take the walk's material of the moment instead.
     if (placed_[first].object)

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <new>
+#include <thread>
 
 #include "accel/accelerated_walks.h"
 #include "accel/bounding_builder.h"
@@ -97,12 +98,15 @@ void runMorvante(std::string_view commandLine, RunServices& run, const RunSettin
 
     ImageOutput image(run, command.sceneName, settings.options, settings.makePng);
     const BoundingCounts counts = buildBoundingVolumes(arena, sceneModel.chainHead, command.mode);
-    // Part of the bounding phase, and so of "Parsing time". A chain it does not follow, or no
-    // memory for it, leaves the plain walks, which give the same picture.
+    // Built in the bounding phase, so "Parsing time" covers it. A chain it does not follow,
+    // or no memory for it, leaves the plain walks, which give the same picture.
     std::unique_ptr<AcceleratedWalks> accelerated;
     if (!settings.options.chainWalk) {
         try {
-            accelerated = AcceleratedWalks::build(arena, sceneModel.chainHead);
+            const unsigned threads = settings.options.threads != 0
+                                         ? settings.options.threads
+                                         : std::max(1u, std::thread::hardware_concurrency());
+            accelerated = AcceleratedWalks::build(arena, sceneModel.chainHead, threads);
         } catch (const std::bad_alloc&) {
             accelerated = nullptr;
         }
