@@ -6,7 +6,6 @@
 #include <chrono>
 #include <memory>
 #include <new>
-#include <thread>
 
 #include "accel/accelerated_walks.h"
 #include "accel/bounding_builder.h"
@@ -100,12 +99,12 @@ void runMorvante(std::string_view commandLine, RunServices& run, const RunSettin
     const BoundingCounts counts = buildBoundingVolumes(arena, sceneModel.chainHead, command.mode);
     // Built in the bounding phase, so "Parsing time" covers it. A chain it does not follow,
     // or no memory for it, leaves the plain walks, which give the same picture.
+    // -jN, or the CPUs this process may run on: for the hierarchy's build and for tracing.
+    const std::uint32_t threads =
+        settings.options.threads != 0 ? settings.options.threads : defaultThreadCount();
     std::unique_ptr<AcceleratedWalks> accelerated;
     if (!settings.options.chainWalk) {
         try {
-            const unsigned threads = settings.options.threads != 0
-                                         ? settings.options.threads
-                                         : std::max(1u, std::thread::hardware_concurrency());
             accelerated = AcceleratedWalks::build(arena, sceneModel.chainHead, threads);
         } catch (const std::bad_alloc&) {
             accelerated = nullptr;
@@ -118,9 +117,7 @@ void runMorvante(std::string_view commandLine, RunServices& run, const RunSettin
     console.write("\r\nTracing ");
     buffer.setUpOutput();
     image.attach(buffer);
-    const TraceSettings tracing{
-        settings.options.threads != 0 ? settings.options.threads : defaultThreadCount(),
-        settings.options.statistics};
+    const TraceSettings tracing{threads, settings.options.statistics};
     const auto tracingStart = std::chrono::steady_clock::now();
     ProgressLine progress(settings.showProgress);
     const RenderResult traced = renderPicture(sceneModel, buffer, tracing, progress.observer());
