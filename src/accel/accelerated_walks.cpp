@@ -49,7 +49,8 @@ bool overlaps(const BvhNode& node, std::uint32_t first, std::uint32_t end) {
 
 std::uint8_t flagsOf(const CullingBox& culling) {
     std::uint8_t flags = 0;
-    flags |= culling.assumesUnitDirection ? kHoldsUnitDirectionTests : kHoldsScaleFreeTests;
+    if (culling.assumesUnitDirection)
+        flags |= kHoldsUnitDirectionTests;
     if (culling.unboundedAlongStillAxes)
         flags |= kHoldsStillAxisTests;
     return flags;
@@ -277,9 +278,7 @@ struct AcceleratedWalks::Search {
     std::uint32_t decide(std::uint32_t at) {
         const auto& steps = walks.program_.steps;
         const WalkStep& step = steps[at];
-        // A row's volumes take |D| for 1 as far as spheres do: for a long direction their
-        // boxes would let nearly everything through, so they are decided one by one.
-        if (step.row == WalkStep::kNoRow || ray.hopeless())
+        if (step.row == WalkStep::kNoRow)
             return enters<forShadow>(step) ? step.enter : step.next;
         const DecisionRow& row = walks.program_.rows[step.row];
         const std::uint32_t position = firstEntering<forShadow>(row, step.position);
@@ -386,6 +385,12 @@ void AcceleratedWalks::nearest(WalkState& walk) const noexcept {
     ray.hitObject = nullptr;
     walk.currentMaterial = nullptr;
     Search search{*this, walk, CullingRay(ray.origin, ray.direction, unitItemMagnitude_)};
+    // Directions far from unit length make sphere tests answer for spheres nowhere near the
+    // ray; testing every object in chain order then costs less than culling that culls little.
+    if (search.ray.hopeless()) {
+        intersectWalk(chainHead_, walk);
+        return;
+    }
     for (std::uint32_t at = program_.start;;) {
         const WalkStep& step = program_.steps[at];
         switch (step.kind) {

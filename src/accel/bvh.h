@@ -25,7 +25,6 @@ struct FloatBox {
 enum NodeFlags : std::uint8_t {
     kHoldsUnitDirectionTests = 1,  // some item's test takes |D| for 1 (CullingBox)
     kHoldsStillAxisTests = 2,      // some item may enter along axes the ray does not move on
-    kHoldsScaleFreeTests = 4,      // some item's test gives the same hits for any |D|
 };
 
 struct BvhNode {

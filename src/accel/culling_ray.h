@@ -23,9 +23,7 @@ namespace morvante {
 // + k − 1)·|L| of the box that holds the sphere, and within sqrt(k² − 1)·t of the sphere
 // itself (t bounded by the limit, or by 2k√3 times the origin's and the items' magnitude plus
 // the largest radius). Directions much longer than that (hopeless()) make such tests answer
-// for objects nowhere near the ray; then a different bound serves: an object sphere that does
-// not hold the origin (c = L·L − r² > 0) is met only where D·L = b > 0, at a distance
-// t = c / (b + sqrt(b² − c)) ≥ c / 2b, however long D is, up to the rounding of b − sqrt(d).
+// for objects nowhere near the ray: those rays take the plain walks.
 class CullingRay {
    public:
     // Whether the walks' reasoning about rounding holds for this ray at all: finite numbers
@@ -43,7 +41,6 @@ class CullingRay {
         const double d[3] = {direction.x, direction.y, direction.z};
         for (unsigned a = 0; a < 3; ++a) {
             origin_[a] = o[a];
-            direction_[a] = d[a];
             inverse_[a] = 1.0 / d[a];
             still_[a] = d[a] == 0.0;
         }
@@ -52,7 +49,6 @@ class CullingRay {
         anyInfinite_ = !std::isfinite(inverse_[0]) || !std::isfinite(inverse_[1]) ||
                        !std::isfinite(inverse_[2]);
         const double kk = dot(direction, direction);
-        lengthSquared_ = kk;
         const double originMagnitude =
             std::max({std::fabs(o[0]), std::fabs(o[1]), std::fabs(o[2])});
         // kk ≥ |D| when |D| ≥ 1: no square root for the common case.
@@ -92,7 +88,7 @@ class CullingRay {
     [[gnu::always_inline]] bool meets(const BvhNode& node, double& tNear) const {
         const bool unit = (node.flags & kHoldsUnitDirectionTests) != 0;
         if (stretchy_ && unit)
-            return hopeless_ ? meetsLong(node, tNear) : meetsStretched(node, tNear);
+            return meetsStretched(node, tNear);
         return meetsShifted(node, baseLow_, baseHigh_, tNear);
     }
 
@@ -143,48 +139,6 @@ class CullingRay {
     static double nearer(double a, double b) { return a < b ? a : b != b ? b : b < a ? b : a; }
     static double farther(double a, double b) { return a > b ? a : b != b ? b : b > a ? b : a; }
 
-    // A direction far too long for the allowances: the slab test for the items whose tests do
-    // not care, the bound c / 2b for the object spheres.
-    [[gnu::noinline]] bool meetsLong(const BvhNode& node, double& tNear) const {
-        constexpr double kUnitRoundoff = 0x1p-53;
-        bool met = false;
-        tNear = limit_;
-        double slabNear = 0.0;
-        if ((node.flags & kHoldsScaleFreeTests) != 0 &&
-            meetsShifted(node, baseLow_, baseHigh_, slabNear)) {
-            met = true;
-            tNear = slabNear;
-        }
-        double gapSquared = 0.0;  // from the origin to the box: |L| − r ≥ gap for every sphere
-        double farSquared = 0.0;  // to the box's farthest corner: |L| + r below it
-        double reach = 0.0;       // the largest D·L over the box
-        for (unsigned a = 0; a < 3; ++a) {
-            const double low = double(node.box.low(a)) - basePad_;
-            const double high = double(node.box.high(a)) + basePad_;
-            const double gap = std::max({0.0, low - origin_[a], origin_[a] - high});
-            const double far = std::max(origin_[a] - low, high - origin_[a]);
-            gapSquared += gap * gap;
-            farSquared += far * far;
-            reach += direction_[a] * (direction_[a] > 0.0 ? high - origin_[a] : low - origin_[a]);
-        }
-        reach = reach + std::fabs(reach) * 0x1p-20 + 0x1p-1000;
-        // c ≥ gap², less what the test's rounding of b² − L·L + r² may take off it.
-        const double c = gapSquared * (1.0 - 0x1p-20) -
-                         16.0 * kUnitRoundoff * (lengthSquared_ + 1.0) * farSquared;
-        if (!(c > 0.0)) {
-            tNear = 0.0;  // the origin may lie inside a sphere, or too near one: no bound
-            return true;
-        }
-        if (reach <= 0.0)
-            return met;  // every sphere behind the origin
-        const double tLow = c / (2.0 * reach) * (1.0 - 0x1p-20) - 16.0 * kUnitRoundoff * reach;
-        if (tLow < limit_) {
-            met = true;
-            tNear = std::min(tNear, std::max(tLow, 0.0));
-        }
-        return met;
-    }
-
     // A longer direction: the smaller of the limit's allowance and the distance's.
     [[gnu::noinline]] bool meetsStretched(const BvhNode& node, double& tNear) const {
         double farthest = 0.0;
@@ -224,8 +178,7 @@ class CullingRay {
     }
 
     double origin_[3];
-    double direction_[3];
-    double lengthSquared_;
+
     double inverse_[3];
     bool still_[3];
     bool anyStill_;
