@@ -21,4 +21,16 @@ struct RowObserver {
 std::uint32_t renderImage(const Scene& scene, TraceContext& context, IoBuffer& out,
                           RowObserver observer = {});
 
+// Rows [first, first + count) of the picture, counted from 0 at the top; within its rows.
+struct RowRange {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+};
+
+// The runs of `rows` only, after whatever the caller put in `out` (a header of its own),
+// every sample the whole picture's; returns the pending count as renderImage does. The
+// observer counts the range's rows.
+std::uint32_t renderRows(const Scene& scene, TraceContext& context, IoBuffer& out, RowRange rows,
+                         RowObserver observer = {});
+
 }  // namespace morvante

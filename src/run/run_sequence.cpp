@@ -11,9 +11,11 @@
 #include "input/line_reader.h"
 #include "input/scene_parser.h"
 #include "render/pixel_loop.h"
+#include "run/band_run.h"
 #include "run/clock.h"
 #include "run/command_line.h"
 #include "run/image_output.h"
+#include "run/pixel_switches.h"
 #include "run/progress.h"
 #include "run/reports.h"
 #include "run/run_seams.h"
@@ -79,6 +81,10 @@ void runMorvante(std::string_view commandLine, RunServices& run, const RunSettin
     SceneArena arena(memory.arenaBottom(), memory.arenaTop());
     IoBuffer buffer(memory.arenaTop(), capacity, run.files, run.currentFile, diskFullSeam(run));
     buffer.setUpInput();
+    const RowBand band = settings.options.band;
+    ByteDigest sceneDigest;  // a band's header names the scene by its bytes
+    if (band.count != 0)
+        buffer.setInputDigest(&sceneDigest);
     LineReader reader(buffer, syntaxErrorSeam(run));
     Scene sceneModel;
     // Every placement leaves room for the ChainEnd, so a full arena after a whole parse is
@@ -91,6 +97,11 @@ void runMorvante(std::string_view commandLine, RunServices& run, const RunSettin
                 "line " + std::to_string(reader.lineNumber()) +
                     ": the scene does not fit the working memory of " +
                     mebibytes(static_cast<std::size_t>(memory.arenaTop() - memory.arenaBottom())));
+    if (band.count != 0) {
+        buffer.readToEnd();
+        buffer.setInputDigest(nullptr);
+        refuseBandPastLastRow(run, band, sceneModel.view.rows);
+    }
 
     ImageOutput image(run, command.sceneName, settings.options, settings.makePng);
     const BoundingCounts counts = buildBoundingVolumes(arena, sceneModel.chainHead, command.mode);
@@ -113,7 +124,11 @@ void runMorvante(std::string_view commandLine, RunServices& run, const RunSettin
     image.attach(buffer);
     TraceContext context;
     ProgressLine progress(settings.showProgress);
-    const std::uint32_t pending = renderImage(sceneModel, context, buffer, progress.observer());
+    const std::uint32_t pending =
+        band.count == 0 ? renderImage(sceneModel, context, buffer, progress.observer())
+                        : renderBand(sceneModel, context, buffer, band, sceneDigest.value(),
+                                     pixelSwitchesChecksum(command.mode, settings.options),
+                                     progress.observer());
     progress.erase();
     buffer.flushRest(pending);
     image.finish();

@@ -1,0 +1,18 @@
+// The switches that decide a picture's pixels, as one text.
+#include "run/pixel_switches.h"
+
+#include "io/byte_digest.h"
+
+namespace morvante {
+
+std::string pixelSwitchesText(BoundingMode mode, const Options& /*options*/) {
+    return "bounding " + std::to_string(static_cast<unsigned>(mode)) + ";";
+}
+
+std::uint64_t pixelSwitchesChecksum(BoundingMode mode, const Options& options) {
+    ByteDigest digest;
+    digest.add(pixelSwitchesText(mode, options));
+    return digest.value();
+}
+
+}  // namespace morvante
