@@ -106,8 +106,9 @@ TEST_F(ShadedRows, BandsAreTheImagesRecordsRowAfterRow) {
             joined.insert(joined.end(), rows.back().begin(), rows.back().end());
         }
         ASSERT_EQ(joined, whole) << "single rows joined differ from the whole picture";
-        if (size.columns > 1)
+        if (size.columns > 1) {
             ASSERT_GT(whole.size(), kImageHeaderBytes + 4u * size.rows) << "no row breaks a run";
+        }
         // Longer bands are the same records as their rows'.
         for (const RowRange range : {RowRange{0, size.rows}, RowRange{size.rows - 1, 1},
                                      RowRange{size.rows / 3, size.rows / 2}}) {
@@ -124,8 +125,8 @@ TEST_F(ShadedRows, TheObserverCountsTheBandsRows) {
     ImageFileCapture file(512);
     TraceContext context;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> seen;
-    const RowObserver observer{[](void* context, std::uint32_t done, std::uint32_t rows) {
-                                   static_cast<decltype(seen)*>(context)->push_back({done, rows});
+    const RowObserver observer{[](void* list, std::uint32_t done, std::uint32_t rows) {
+                                   static_cast<decltype(seen)*>(list)->push_back({done, rows});
                                },
                                &seen};
     renderRows(scene_.scene(), context, file.buffer(), {4, 3}, observer);
