@@ -24,24 +24,24 @@ std::uint32_t renderImage(const Scene& scene, TraceContext& context, IoBuffer& o
     const ViewSetup& view = scene.view;
     writeImageHeader(out, static_cast<std::uint16_t>(view.columns),
                      static_cast<std::uint16_t>(view.rows));
-    return renderRows(scene, context, out, {0, view.rows}, observer);
+    return traceRows(scene, context, out, {0, view.rows}, observer);
 }
 
-std::uint32_t renderRows(const Scene& scene, TraceContext& context, IoBuffer& out, RowRange range,
-                         RowObserver observer) {
+std::uint32_t traceRows(const Scene& scene, TraceContext& context, IoBuffer& out, RowRange rows,
+                        RowObserver observer) {
     const ViewSetup& view = scene.view;
     const CameraFrame camera = makeCameraFrame(view);
     // Samples sit on each pixel's top-left corner; the first row is the one toward `up`.
-    RowStarts rows(camera, view.columns);
-    while (rows.row() < range.first) rows.advance();
+    RowStarts starts(camera, view.columns);
+    while (starts.row() < rows.first) starts.advance();
     const auto emit = [&out](std::uint8_t count, std::uint8_t red, std::uint8_t green,
                              std::uint8_t blue) { emitRun(out, count, red, green, blue); };
-    for (std::uint32_t row = 0; row < range.count; ++row) {
-        const double endX =
-            traceRow(scene, context, camera, rows.sampleX(), rows.sampleY(), view.columns, emit);
-        rows.advanceFrom(endX);
+    for (std::uint32_t row = 0; row < rows.count; ++row) {
+        const double endX = traceRow(scene, context, camera, starts.sampleX(), starts.sampleY(),
+                                     view.columns, emit);
+        starts.advanceFrom(endX);
         if (observer.rowDone != nullptr)
-            observer.rowDone(observer.context, row + 1, range.count);
+            observer.rowDone(observer.context, row + 1, rows.count);
     }
     return out.pending();
 }

@@ -16,21 +16,20 @@ struct RowObserver {
     void* context = nullptr;
 };
 
-// Writes the header and every run into `out`, whose current file is the image file, and
-// returns the bytes not yet written (the buffer's pending count) for flushRest.
-std::uint32_t renderImage(const Scene& scene, TraceContext& context, IoBuffer& out,
-                          RowObserver observer = {});
-
-// Rows [first, first + count) of the picture, counted from 0 at the top; within its rows.
+// Consecutive rows of the picture, counted from its top row (0).
 struct RowRange {
     std::uint32_t first = 0;
     std::uint32_t count = 0;
 };
 
-// The runs of `rows` only, after whatever the caller put in `out` (a header of its own),
-// every sample the whole picture's; returns the pending count as renderImage does. The
-// observer counts the range's rows.
-std::uint32_t renderRows(const Scene& scene, TraceContext& context, IoBuffer& out, RowRange rows,
-                         RowObserver observer = {});
+// Writes the header and every run into `out`, whose current file is the image file, and
+// returns the bytes not yet written (the buffer's pending count) for flushRest.
+std::uint32_t renderImage(const Scene& scene, TraceContext& context, IoBuffer& out,
+                          RowObserver observer = {});
+
+// The one-thread loop over `rows` alone: their runs go into `out` after whatever it holds (the
+// caller writes any header). The observer counts rows of the range. Returns out.pending().
+std::uint32_t traceRows(const Scene& scene, TraceContext& context, IoBuffer& out, RowRange rows,
+                        RowObserver observer = {});
 
 }  // namespace morvante

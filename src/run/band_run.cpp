@@ -28,7 +28,7 @@ std::uint32_t renderBand(const Scene& scene, TraceContext& context, IoBuffer& ou
     header.sceneChecksum = sceneChecksum;
     header.switchesChecksum = switchesChecksum;
     writeBandHeader(out, header);
-    return renderRows(scene, context, out, {band.first, band.count}, observer);
+    return traceRows(scene, context, out, {band.first, band.count}, observer);
 }
 
 }  // namespace morvante

@@ -46,13 +46,13 @@ std::vector<Vec3> directionsOf(const Size& size, RowRange range) {
     if (range.count == 0)
         renderImage(scene.scene(), context, file.buffer());
     else
-        renderRows(scene.scene(), context, file.buffer(), range);
+        traceRows(scene.scene(), context, file.buffer(), range);
     std::vector<Vec3> directions;
     for (const ProbeCall& call : log.calls) directions.push_back(call.direction);
     return directions;
 }
 
-TEST(RenderRows, EveryRangeSamplesExactlyAsTheWholePicture) {
+TEST(TraceRows, EveryRangeSamplesExactlyAsTheWholePicture) {
     for (const Size& size : kSizes) {
         const std::vector<Vec3> whole = directionsOf(size, {});
         ASSERT_EQ(whole.size(), std::size_t{size.columns} * size.rows);
@@ -88,7 +88,7 @@ class ShadedRows : public ::testing::Test {
         TraceContext context;
         const std::uint32_t pending =
             range.count == 0 ? renderImage(scene_.scene(), context, file.buffer())
-                             : renderRows(scene_.scene(), context, file.buffer(), range);
+                             : traceRows(scene_.scene(), context, file.buffer(), range);
         file.buffer().flushRest(pending);
         return file.bytes();
     }
@@ -129,7 +129,7 @@ TEST_F(ShadedRows, TheObserverCountsTheBandsRows) {
                                    static_cast<decltype(seen)*>(list)->push_back({done, rows});
                                },
                                &seen};
-    renderRows(scene_.scene(), context, file.buffer(), {4, 3}, observer);
+    traceRows(scene_.scene(), context, file.buffer(), {4, 3}, observer);
     const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {{1, 3}, {2, 3}, {3, 3}};
     EXPECT_EQ(seen, expected);
 }
