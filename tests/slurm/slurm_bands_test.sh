@@ -82,6 +82,7 @@ if [ "$status" = 0 ]; then
     echo "morvante-slurm --wait succeeded although a band task failed" >&2
     exit 1
 fi
+grep -q "a band task of job [0-9]* failed" "$work/failing.txt"
 if [ -e "$work/failing/scene.IMG" ]; then
     echo "an image is left although a band task failed" >&2
     exit 1
