@@ -55,9 +55,11 @@ int join(const std::vector<std::string>& bands, std::string image) {
             const std::string named = morvante::imageNameForBand(band);
             if (named.empty())
                 return usageError(band + " is not named as a band: give the image's name with -o");
-            if (!image.empty() && named != image)
-                return usageError("the bands' names belong to different images (" + image + ", " +
-                                  named + "): give the image's name with -o");
+            if (!image.empty() && named != image) {
+                std::string why = "the bands' names belong to different images (";
+                why.append(image).append(", ").append(named).append("): name one with -o");
+                return usageError(why);
+            }
             image = named;
         }
     }
