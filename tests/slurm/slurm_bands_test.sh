@@ -3,7 +3,9 @@
 # cluster, joined, and compared with one whole run byte for byte; then a band task that fails,
 # which must leave no image and make morvante-slurm --wait fail.
 #
-# usage: slurm_bands_test.sh MORVANTE MORVANTE_JOIN MORVANTE_SLURM SCENE_DIR
+# usage: slurm_bands_test.sh MORVANTE MORVANTE_JOIN MORVANTE_SLURM SCENE_DIR [NODES]
+# With NODES above 1 every slurmd runs in a network namespace of its own, and the bands must
+# have been rendered on every node.
 # MORVANTE_SLURM_SCENE (a scene file) and MORVANTE_SLURM_SIZE (width and height) choose
 # another scene or size than balls-s4 at 1024 x 1024. Exit 77: skipped.
 set -euo pipefail
@@ -14,13 +16,16 @@ driver=$(readlink -f "$3")
 scene_source=${MORVANTE_SLURM_SCENE:-$4/balls-s4.nff}
 size=${MORVANTE_SLURM_SIZE:-1024}
 bands=8
+nodes=${5:-1}
 
 skip() {
     echo "SKIPPED: $*"
     exit 77
 }
 [ "$(id -u)" = 0 ] || skip "slurmd and munged run as root here, and this is not root"
-for program in munged slurmctld slurmd sbatch scontrol sinfo scancel python3; do
+needed=(munged slurmctld slurmd sbatch scontrol sinfo scancel python3)
+[ "$nodes" = 1 ] || needed+=(ip nsenter)
+for program in "${needed[@]}"; do
     command -v "$program" >/dev/null || skip "$program not found (apt-get install slurm-wlm munge)"
 done
 [ -r "$scene_source" ] || skip "$scene_source is absent"
@@ -34,8 +39,15 @@ finish() {
     rm -rf "$work"
 }
 trap finish EXIT
+trap 'exit 130' INT TERM
 
-cluster_start "$work/cluster" "$bands"
+# Enough CPUs for every band at once, however many nodes share them.
+set +e
+cluster_start "$work/cluster" $(( (bands + nodes - 1) / nodes )) "$nodes"
+up=$?
+set -e
+[ "$up" != 2 ] || skip "network namespaces cannot be made here"
+[ "$up" = 0 ]
 
 mkdir "$work/whole" "$work/bands" "$work/failing"
 sed "s/^resolution .*/resolution $size $size/" "$scene_source" >"$work/whole/scene.nff"
@@ -59,6 +71,15 @@ echo "the joined image is byte for byte the whole run's ($(stat -c %s "$work/ban
 # A band task's console is the ordinary one.
 task_log=$(ls "$work/bands"/slurm-*_0.out)
 grep -q "^Thanks for using MORVANTE. Bye." "$task_log"
+if [ "$nodes" != 1 ]; then
+    array_id=$(sed -n 's/^bands \([0-9]*\) .*/\1/p' "$work/driver.txt")
+    hosts=$(scontrol -o show job "$array_id" | tr ' ' '\n' | sed -n 's/^BatchHost=//p' | sort -u)
+    echo "the bands ran on: $(echo $hosts)"
+    if [ "$(echo "$hosts" | wc -l)" != "$nodes" ]; then
+        echo "the bands did not run on all $nodes nodes" >&2
+        exit 1
+    fi
+fi
 if ls "$work/bands"/scene.r*.IMG >/dev/null 2>&1; then
     echo "the bands were not removed after the join" >&2
     exit 1
