@@ -5,8 +5,11 @@
 
 namespace morvante {
 
-std::string pixelSwitchesText(BoundingMode mode, const Options& /*options*/) {
-    return "bounding " + std::to_string(static_cast<unsigned>(mode)) + ";";
+std::string pixelSwitchesText(BoundingMode mode, const Options& options) {
+    std::string text = "bounding " + std::to_string(static_cast<unsigned>(mode)) + ";";
+    if (options.chainWalk)
+        text += "chain walk;";
+    return text;
 }
 
 std::uint64_t pixelSwitchesChecksum(BoundingMode mode, const Options& options) {

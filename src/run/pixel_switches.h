@@ -11,11 +11,11 @@
 namespace morvante {
 
 // Every switch that changes, or might change, a pixel, in a fixed order and spelling; a new
-// one is added here and nowhere else. Left out on purpose: -j (threads), -v (statistics) and
-// -r (the band itself) never change a pixel, and --chain-walk exists to show that the
-// accelerated walks give the chain walk's every pixel, so bands from the two should join.
-// The bounding mode is in, although by design no pixel depends on it: it decides which records
-// the walks pass through, and a band of one mode should not vouch for another's.
+// one is added here and nowhere else. In: the bounding mode and --chain-walk, although by
+// design no pixel depends on either: they decide which records and structures the walks pass
+// through, and a band of one way of walking should not vouch for another's. Out: -j (a row is
+// traced by the same code on whichever thread, and a job array's tasks may get different CPU
+// counts), -v (statistics) and -r (the band itself).
 std::string pixelSwitchesText(BoundingMode mode, const Options& options);
 
 std::uint64_t pixelSwitchesChecksum(BoundingMode mode, const Options& options);

@@ -82,7 +82,9 @@ void runMorvante(std::string_view commandLine, RunServices& run, const RunSettin
     IoBuffer buffer(memory.arenaTop(), capacity, run.files, run.currentFile, diskFullSeam(run));
     buffer.setUpInput();
     const RowBand band = settings.options.band;
-    ByteDigest sceneDigest;  // a band's header names the scene by its bytes
+    // A band's header names the scene by a digest of its bytes, taken as the buffer loads them:
+    // the very bytes parsed, with no second open of the file that could see it changed.
+    ByteDigest sceneDigest;
     if (band.count != 0)
         buffer.setInputDigest(&sceneDigest);
     LineReader reader(buffer, syntaxErrorSeam(run));

@@ -129,14 +129,26 @@ TEST_F(BandRun, TheConsoleIsTheOrdinaryOneAndTheFileTheHeaderAndTheRowsRuns) {
     }
 }
 
-TEST_F(BandRun, ThreadsStatisticsAndTheChainWalkLeaveTheBandAsItIs) {
+TEST_F(BandRun, ThreadCountsLeaveTheBandAsItIs) {
     const std::string expected = expectedBand(2, 9);
-    for (const char* word : {"-j1", "-j3", "-j16", "--chain-walk"}) {
+    for (const char* word : {"-j1", "-j3", "-j16"}) {
         SCOPED_TRACE(word);
         const ProcessResult band = runIn(dir_.path(), {"scene.nff", word, "-r2:9"});
         EXPECT_EQ(band.status, 0);
         EXPECT_EQ(readFile(dir_.file("scene.r00002-00010.IMG")), expected);
     }
+}
+
+TEST_F(BandRun, TheChainWalkChangesOnlyTheSwitchesChecksum) {
+    const ProcessResult band = runIn(dir_.path(), {"scene.nff", "--chain-walk", "-r2:9"});
+    EXPECT_EQ(band.status, 0);
+    std::string expected = expectedBand(2, 9);
+    Options chain;
+    chain.chainWalk = true;
+    const std::string checksum =
+        bandHeaderBytes({0, 0, 0, 0, 0, pixelSwitchesChecksum(BoundingMode::both, chain)});
+    expected.replace(24, 8, checksum.substr(24, 8));
+    EXPECT_EQ(readFile(dir_.file("scene.r00002-00010.IMG")), expected);
 }
 
 TEST_F(BandRun, ABoundingSwitchChangesOnlyTheSwitchesChecksum) {

@@ -26,9 +26,17 @@ TEST(PixelSwitches, EveryBoundingModeHasAChecksumOfItsOwn) {
     EXPECT_EQ(seen.size(), 4u);
 }
 
-TEST(PixelSwitches, ThreadsStatisticsTheBandAndTheChainWalkLeaveItAlone) {
+TEST(PixelSwitches, TheChainWalkHasAChecksumOfItsOwn) {
     const std::uint64_t plain = pixelSwitchesChecksum(BoundingMode::both, optionsFrom({"scene"}));
-    for (const char* word : {"-j1", "-j7", "-v", "-r3:4", "--chain-walk"}) {
+    const Options chain = optionsFrom({"scene", "--chain-walk"});
+    EXPECT_NE(pixelSwitchesChecksum(BoundingMode::both, chain), plain);
+    EXPECT_NE(pixelSwitchesChecksum(BoundingMode::both, chain),
+              pixelSwitchesChecksum(BoundingMode::none, Options{}));
+}
+
+TEST(PixelSwitches, ThreadsStatisticsAndTheBandLeaveItAlone) {
+    const std::uint64_t plain = pixelSwitchesChecksum(BoundingMode::both, optionsFrom({"scene"}));
+    for (const char* word : {"-j1", "-j7", "-v", "-r3:4"}) {
         SCOPED_TRACE(word);
         EXPECT_EQ(pixelSwitchesChecksum(BoundingMode::both, optionsFrom({"scene", word})), plain);
     }
