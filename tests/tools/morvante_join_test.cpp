@@ -148,6 +148,47 @@ TEST(JoinBands, RandomSplitsOfRandomScenesGiveTheWholeRunsImage) {
     EXPECT_GE(pictures, cases.size() * 2 / 3) << "the random scenes show too little";
 }
 
+// Every shared SPD scene at 24 x 24 in bands of 1, 7 and 16 rows, each band in a bounding mode
+// of the scene's own run and with its own thread count, joined.
+TEST(JoinBands, TheSharedScenesJoinIntoTheirWholeRunsImages) {
+    const fs::path folder = MORVANTE_SHARED_SCENES;
+    if (!fs::is_directory(folder))
+        GTEST_SKIP() << "no shared scenes at " << folder;
+    std::vector<fs::path> scenes;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".nff")
+            scenes.push_back(entry.path());
+    std::sort(scenes.begin(), scenes.end());
+    ASSERT_FALSE(scenes.empty());
+    const char* modes[] = {"-bn", "-bs", "-bb", "-j1"};
+    std::size_t mode = 0;
+    for (const fs::path& path : scenes) {
+        SCOPED_TRACE(path.filename().string());
+        TempDir dir;
+        std::istringstream lines(readFile(path.string()));
+        std::string text;
+        for (std::string line; std::getline(lines, line);)
+            text += (line.rfind("resolution", 0) == 0 ? "resolution 24 24" : line) + "\n";
+        writeFile(dir.file("s.nff"), text);
+        const char* switchWord = modes[mode++ % std::size(modes)];
+        ASSERT_EQ(runIn(dir.path(), {"s.nff", switchWord}).status, 0);
+        const std::string whole = readFile(dir.file("s.IMG"));
+        fs::remove(dir.file("s.IMG"));
+        const Split split = {{0, 1}, {1, 7}, {8, 16}};
+        std::vector<std::string> bands;
+        for (const auto& [first, count] : split) {
+            const std::string word = "-r" + std::to_string(first) + ":" + std::to_string(count);
+            ASSERT_EQ(
+                runIn(dir.path(), {"s.nff", word, switchWord, first == 1 ? "-j3" : "-j2"}).status,
+                0);
+            bands.push_back(bandName("s", first, count));
+        }
+        const ProcessResult joined = runJoin(dir.path(), bands);
+        ASSERT_EQ(joined.status, 0) << joined.err;
+        EXPECT_TRUE(readFile(dir.file("s.IMG")) == whole);
+    }
+}
+
 // ---- Refusals -------------------------------------------------------------------------------
 
 const std::string kScene =
