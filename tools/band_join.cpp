@@ -236,13 +236,13 @@ void joinBands(const std::vector<std::string>& bandPaths, const std::string& ima
 }
 
 std::string imageNameForBand(const std::string& bandPath) {
-    static const std::regex kBandName(R"((.*\.)r[0-9]{5}-[0-9]{5}\.IMG)");
+    static const std::regex kBandName(R"((.*)\.r[0-9]{5}-[0-9]{5}((\.[^.]*)?))");
     const std::string directory = directoryPart(bandPath);
     const std::string name = bandPath.substr(directory.size());
     std::smatch match;
     if (!std::regex_match(name, match, kBandName))
         return {};
-    return directory + match[1].str() + "IMG";
+    return directory + match[1].str() + match[2].str();
 }
 
 }  // namespace morvante

@@ -12,8 +12,8 @@ namespace morvante {
 // `imagePath` is then left as it was.
 void joinBands(const std::vector<std::string>& bandPaths, const std::string& imagePath);
 
-// The image a band's name belongs to: "dir/scene.r00000-00127.IMG" gives "dir/scene.IMG".
-// Empty when the name is not a band's.
+// The image a band's name belongs to: "dir/scene.r00000-00127.IMG" gives "dir/scene.IMG",
+// "out/poster.r00000-00127" "out/poster". Empty when the name is not a band's.
 std::string imageNameForBand(const std::string& bandPath);
 
 }  // namespace morvante

@@ -129,6 +129,18 @@ TEST_F(BandRun, TheConsoleIsTheOrdinaryOneAndTheFileTheHeaderAndTheRowsRuns) {
     }
 }
 
+TEST_F(BandRun, WithMinusOTheBandGoesWhereThatImageWould) {
+    fs::create_directory(dir_.file("out"));
+    const ProcessResult band = runIn(dir_.path(), {"scene.nff", "-o", "out/poster.img", "-r3:5"});
+    EXPECT_EQ(band.status, 0);
+    EXPECT_EQ(maskDurations(band.out), wholeConsole_);
+    EXPECT_EQ(readFile(dir_.file("out/poster.r00003-00007.img")), expectedBand(3, 5));
+    const ProcessResult png = runMorvanteBinary({"scene.nff", "-o", "p.png", "-r3:5"}, dir_.path());
+    EXPECT_EQ(png.status, kExitUsage);
+    EXPECT_EQ(png.out, "");
+    EXPECT_NE(png.err.find("a PNG is none"), std::string::npos) << png.err;
+}
+
 TEST_F(BandRun, ThreadCountsLeaveTheBandAsItIs) {
     const std::string expected = expectedBand(2, 9);
     for (const char* word : {"-j1", "-j3", "-j16"}) {
@@ -172,7 +184,7 @@ TEST_F(BandRun, PastTheLastRowIsRefusedOnceTheSceneIsRead) {
         EXPECT_EQ(refused.status, kExitUsage);
         EXPECT_EQ(refused.out, parsingShown() + "\r\n");
         EXPECT_EQ(refused.err, "morvante: " + std::string(word) +
-                                   " goes past the last row: the picture has 15 rows, 0 to 14\n");
+                                   ": goes past the last row: the picture has 15 rows, 0 to 14\n");
         EXPECT_EQ(filesInDir(), before) << "a refused band left a file";
     }
 }
@@ -196,15 +208,19 @@ TEST_F(BandRun, TheSceneChecksumCoversTheWholeFile) {
                                     std::string("\x1A") + std::string(70000, 'z')}) {
         const std::string text = kScene + tail;
         writeFile(dir_.file("tail.nff"), text);
-        ASSERT_EQ(runIn(dir_.path(), {"tail.nff"}).status, 0);
+        // A control byte other than 0x1A ends the input with a warning on standard error.
+        const ProcessResult whole = runMorvanteBinary({"tail.nff"}, dir_.path());
+        ASSERT_EQ(whole.status, 0);
         EXPECT_EQ(readFile(dir_.file("tail.IMG")), wholeImage_) << "the tail changed the picture";
-        ASSERT_EQ(runIn(dir_.path(), {"tail.nff", "-r0:2"}).status, 0);
-        const std::string band = readFile(dir_.file("tail.r00000-00001.IMG"));
+        const ProcessResult band = runMorvanteBinary({"tail.nff", "-r0:2"}, dir_.path());
+        ASSERT_EQ(band.status, 0);
+        EXPECT_EQ(band.err, whole.err);
+        const std::string bytes = readFile(dir_.file("tail.r00000-00001.IMG"));
         BandHeader header;
-        ASSERT_GE(band.size(), kBandHeaderBytes);
+        ASSERT_GE(bytes.size(), kBandHeaderBytes);
         ASSERT_TRUE(decodeBandHeader(
             std::span<const std::uint8_t, kBandHeaderBytes>(
-                reinterpret_cast<const std::uint8_t*>(band.data()), kBandHeaderBytes),
+                reinterpret_cast<const std::uint8_t*>(bytes.data()), kBandHeaderBytes),
             header));
         EXPECT_EQ(header.sceneChecksum, digestOf(text));
         EXPECT_NE(header.sceneChecksum, digestOf(kScene));
@@ -213,10 +229,10 @@ TEST_F(BandRun, TheSceneChecksumCoversTheWholeFile) {
 
 TEST_F(BandRun, TheSystemsFailuresEndABandRunAsTheyEndAnyRun) {
     writeFile(dir_.file("broken.nff"), "v\nfrom 0 0 0\nbogus\n");
-    const ProcessResult syntax = runIn(dir_.path(), {"broken.nff", "-r0:1"});
+    const ProcessResult syntax = runMorvanteBinary({"broken.nff", "-r0:1"}, dir_.path());
     EXPECT_EQ(syntax.status, 1);
     EXPECT_EQ(syntax.out, parsingShown() + "error in line 3\r\n");
-    const ProcessResult missing = runIn(dir_.path(), {"absent.nff", "-r0:1"});
+    const ProcessResult missing = runMorvanteBinary({"absent.nff", "-r0:1"}, dir_.path());
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(missing.out, bannerText() + "File not found\r\n");
     for (const std::string& name : filesInDir())

@@ -226,6 +226,14 @@ TEST(BandName, TheImagesNameWithTheRowsInclusive) {
     }
 }
 
+// With -o the band goes where that path's image would, its rows before the extension.
+TEST(BandName, AfterAnyImagePath) {
+    EXPECT_EQ(bandNameFor("out/poster.img", 0, 2), "out/poster.r00000-00001.img");
+    EXPECT_EQ(bandNameFor("out/poster", 5, 1), "out/poster.r00005-00005");
+    EXPECT_EQ(bandNameFor("a.b/poster", 5, 1), "a.b/poster.r00005-00005");
+    EXPECT_EQ(bandNameFor("x.y.z", 0, 1), "x.y.r00000-00000.z");
+}
+
 TEST(BandName, NamesSortInRowOrder) {
     const std::string image = "pic.IMG";
     const std::uint32_t firsts[] = {0, 9, 10, 99, 100, 999, 1000, 9999, 10000, 65534};

@@ -241,6 +241,15 @@ TEST_F(JoinRefusals, TheBandsInAnyOrderAndNamedByHandGiveTheImage) {
     EXPECT_TRUE(readFile(dir_.file("c.IMG")) == whole_);
 }
 
+TEST_F(JoinRefusals, BandsWrittenWhereMinusOSaidNameTheirImage) {
+    for (const char* word : {"-r0:3", "-r3:3"})
+        ASSERT_EQ(runIn(dir_.path(), {"a.nff", "-o", "poster", word}).status, 0);
+    const ProcessResult joined =
+        runJoin(dir_.path(), {"poster.r00003-00005", "poster.r00000-00002"});
+    ASSERT_EQ(joined.status, 0) << joined.err;
+    EXPECT_TRUE(readFile(dir_.file("poster")) == whole_);
+}
+
 TEST_F(JoinRefusals, GapsAndOverlapsNameTheFilesAndRows) {
     expectRefused({kBand0, kBand2}, {"rows 2 to 3 are in no band", kBand2});
     expectRefused({kBand1, kBand2}, {"rows 0 to 1 are in no band", kBand1});
