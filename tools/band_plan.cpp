@@ -64,7 +64,9 @@ ViewSetup readView(const std::string& sceneName) {
 }  // namespace
 
 BandPlan planBands(const std::string& scene, std::uint32_t bands) {
-    const CommandLine command = parseCommandLine(scene);
+    // Blanks inside the word are the name's own, as morvante takes its first argument.
+    const std::size_t last = scene.find_last_not_of(' ');
+    const CommandLine command = parseCommandLine(scene, last == std::string::npos ? 0 : last + 1);
     if (command.showUsage)
         throw JoinFault("no scene named");
     const ViewSetup view = readView(command.sceneName);

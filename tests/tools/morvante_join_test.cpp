@@ -378,6 +378,19 @@ TEST(JoinPlan, BandsOfNearlyEqualRowsNamedAsMorvanteWritesThem) {
     EXPECT_TRUE(fs::exists(dir.file("p.r00007-00009.IMG")));
 }
 
+TEST(JoinPlan, ANameWithBlanksIsOneName) {
+    TempDir dir;
+    writeFile(dir.file("my scene.nff"), kScene);
+    const ProcessResult plan = runJoin(dir.path(), {"--plan", "2", "my scene.nff"});
+    ASSERT_EQ(plan.status, 0) << plan.err;
+    EXPECT_EQ(plan.out,
+              "my scene.IMG\n"
+              "-r0:3 my scene.r00000-00002.IMG\n"
+              "-r3:3 my scene.r00003-00005.IMG\n");
+    ASSERT_EQ(runIn(dir.path(), {"my scene.nff", "-r3:3"}).status, 0);
+    EXPECT_TRUE(fs::exists(dir.file("my scene.r00003-00005.IMG")));
+}
+
 TEST(JoinPlan, AScenesFaultIsToldBeforeAnyBand) {
     TempDir dir;
     writeFile(dir.file("bad.nff"), "v\nfrom 0 0 0\nat 0 0 0\n");
