@@ -141,7 +141,8 @@ TEST_F(BandRun, WithMinusOTheBandGoesWhereThatImageWould) {
     EXPECT_NE(png.err.find("a PNG is none"), std::string::npos) << png.err;
 }
 
-TEST_F(BandRun, ThreadCountsLeaveTheBandAsItIs) {
+// "Threaded" in the name: the ThreadSanitizer preset runs the tests so named.
+TEST_F(BandRun, ThreadedBandsAreTheOneThreadBand) {
     const std::string expected = expectedBand(2, 9);
     for (const char* word : {"-j1", "-j3", "-j16"}) {
         SCOPED_TRACE(word);
