@@ -4,9 +4,10 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 RELEASE := build/release
 SANITIZE := build/sanitize
+TSAN := build/tsan
 INSTALL_BUILD := build/install
 
-.PHONY: all build demo pictures test test-long test-slurm sanitize-test tidy fuzz fuzz-ci bench install clean
+.PHONY: all build demo pictures test test-long test-slurm sanitize-test tsan-test tidy fuzz fuzz-ci bench install clean
 
 all: build
 
@@ -43,6 +44,13 @@ sanitize-test:
 	cmake --preset sanitize >/dev/null
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
+
+# The tests that trace on several threads (names with "Threaded"), under ThreadSanitizer; any
+# report ends the test that met it with a failure.
+tsan-test:
+	cmake --preset tsan >/dev/null
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan -j $(JOBS)
 
 # clang-tidy over the library with the checks of .clang-tidy; any finding fails.
 tidy: build

@@ -85,9 +85,9 @@ struct AcceleratedWalks::Search {
         if (object.fan == nullptr)
             object.record->ops->intersect(*object.record, walk);
         else if (object.record->ops == &polygonOps)
-            flatNearestHit<Vec3>(*object.record, walk, OutsideFanBox{object.fan});
+            flatNearestHit<Vec3>(*object.record, walk, FanIndexView{object.fan});
         else
-            flatNearestHit<PatchVertex>(*object.record, walk, OutsideFanBox{object.fan});
+            flatNearestHit<PatchVertex>(*object.record, walk, FanIndexView{object.fan});
         if (state.hitObject != before) {
             bestObject = id;
             ray.setLimit(state.nearestT);
@@ -102,8 +102,8 @@ struct AcceleratedWalks::Search {
         if (object.fan == nullptr)
             return record.ops->crossings(record, walk);
         if (record.ops == &polygonOps)
-            return flatCrossingsPassing<Vec3>(record, walk, OutsideFanBox{object.fan});
-        return flatCrossingsPassing<PatchVertex>(record, walk, OutsideFanBox{object.fan});
+            return flatCrossingsAmong<Vec3>(record, walk, FanIndexView{object.fan});
+        return flatCrossingsAmong<PatchVertex>(record, walk, FanIndexView{object.fan});
     }
 
     // The nearest hit among the objects with ids [first, end).
@@ -195,14 +195,20 @@ struct AcceleratedWalks::Search {
                         return outcome;
                 continue;
             }
+            Pending children[2];
+            unsigned met = 0;
             for (std::uint32_t child = node.first; child < node.first + 2; ++child) {
                 const BvhNode& candidate = bvh.node(child);
                 if (!overlaps(candidate, first, end))
                     continue;
                 ++walk.counters.volumeTests;
                 if (ray.meets(candidate, tNear))
-                    stack[depth++] = child;
+                    children[met++] = {child, tNear};
             }
+            // The child nearer the light first, as the chain walk meets them.
+            if (met == 2 && children[0].tNear < children[1].tNear)
+                std::swap(children[0], children[1]);
+            for (unsigned i = 0; i < met; ++i) stack[depth++] = children[i].node;
         }
         return outcome;
     }
@@ -288,7 +294,8 @@ AcceleratedWalks::AcceleratedWalks(WalkProgram program, const RecordHead* chainH
     : program_(std::move(program)), chainHead_(chainHead) {}
 
 std::unique_ptr<AcceleratedWalks> AcceleratedWalks::build(const SceneArena& arena,
-                                                          const RecordHead* chainHead) {
+                                                          const RecordHead* chainHead,
+                                                          unsigned threads) {
     std::optional<WalkProgram> program =
         WalkProgram::compile(arena.bottom(), arena.nextFree(), chainHead);
     if (!program)
@@ -312,7 +319,7 @@ std::unique_ptr<AcceleratedWalks> AcceleratedWalks::build(const SceneArena& aren
             walks->unitItemMagnitude_ = std::max(walks->unitItemMagnitude_, magnitudeOf(item.box));
         items.push_back(item);
     }
-    walks->objects_ = Bvh(std::move(items));
+    walks->objects_ = Bvh(std::move(items), threads);
     walks->fanObjects();
     for (DecisionRow& row : walks->program_.rows) {
         std::vector<BvhItem> volumes;
@@ -336,11 +343,11 @@ std::unique_ptr<AcceleratedWalks> AcceleratedWalks::build(const SceneArena& aren
     return walks;
 }
 
-// A flat record with many vertices tries its fan triangles one by one; the rectangles let the
-// walks pass over most of them for each point (see FanBox).
+// A flat record with many vertices tries its fan triangles one by one; its fan index lets the
+// walks try only those that can hold the point (see FanIndex).
 void AcceleratedWalks::fanObjects() {
     constexpr std::uint32_t kFannedVertices = 8;
-    std::vector<std::pair<std::uint32_t, std::size_t>> fanned;  // object id, first rectangle
+    std::vector<std::uint32_t> fanned;
     for (std::uint32_t id = 0; id < program_.objects.size(); ++id) {
         const RecordHead& record = *program_.objects[id].record;
         if (record.ops != &polygonOps && record.ops != &patchOps)
@@ -348,13 +355,16 @@ void AcceleratedWalks::fanObjects() {
         const auto& flat = reinterpret_cast<const FlatFields&>(record);
         if (flat.vertexCount < kFannedVertices)
             continue;
-        const std::vector<FanBox> boxes =
-            record.ops == &polygonOps ? fanBoxes(reinterpret_cast<const PolygonRecord&>(record))
-                                      : fanBoxes(reinterpret_cast<const PatchRecord&>(record));
-        fanned.emplace_back(id, fans_.size());
-        fans_.insert(fans_.end(), boxes.begin(), boxes.end());
+        std::vector<FanTriangleReach> triangles;
+        for (std::uint32_t k = 2; k < flat.vertexCount; ++k)
+            triangles.push_back(
+                record.ops == &polygonOps
+                    ? fanTriangleReach(reinterpret_cast<const PolygonRecord&>(record), k)
+                    : fanTriangleReach(reinterpret_cast<const PatchRecord&>(record), k));
+        fans_.emplace_back(triangles);
+        fanned.push_back(id);
     }
-    for (const auto& [id, first] : fanned) program_.objects[id].fan = fans_.data() + first;
+    for (std::size_t i = 0; i < fanned.size(); ++i) program_.objects[fanned[i]].fan = &fans_[i];
 }
 
 WalkRoutes AcceleratedWalks::routes() const {

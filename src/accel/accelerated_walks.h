@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "accel/bvh.h"
+#include "accel/fan_index.h"
 #include "accel/walk_program.h"
-#include "primitives/flat_record.h"
 #include "scene/scene.h"
 #include "scene/scene_arena.h"
 
@@ -31,8 +31,10 @@ namespace morvante {
 class AcceleratedWalks {
    public:
     // Nothing when the chain has a shape these walks do not follow: the plain walks then run.
+    // The hierarchy is built on up to `threads` threads; the walks do not depend on them.
     static std::unique_ptr<AcceleratedWalks> build(const SceneArena& arena,
-                                                   const RecordHead* chainHead);
+                                                   const RecordHead* chainHead,
+                                                   unsigned threads = 1);
 
     // Routes for the scene that send its walks here.
     WalkRoutes routes() const;
@@ -51,7 +53,7 @@ class AcceleratedWalks {
     WalkProgram program_;
     const RecordHead* chainHead_;
     Bvh objects_;                            // ids are object ids
-    std::vector<FanBox> fans_;               // fan rectangles of flat records of many vertices
+    std::vector<FanIndex> fans_;             // fan indexes of flat records of many vertices
     std::vector<std::uint32_t> everywhere_;  // objects without a box, in id order
     double unitItemMagnitude_ = 0.0;         // bounds |centre| + radius of tests that take |D| = 1
 };

@@ -2,8 +2,10 @@
 #include "accel/bvh.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace morvante {
 
@@ -18,8 +20,12 @@ constexpr double kStaticAbsolute = 1e-6;
 constexpr double kTameMagnitude = 0x1p100;
 
 constexpr unsigned kBins = 16;
-constexpr double kTraversalCost = 0.3;       // a node step against one item's test, by area
-constexpr unsigned kForcedMedianDepth = 64;  // below this depth, halves by count: the stack holds
+constexpr double kTraversalCost = 0.3;  // a node step against one item's test, by area
+constexpr unsigned kForcedMedianDepth = 64;
+// The top of the tree is split until its tasks hold at most 1/kSubtrees of the items (and no
+// fewer than kSmallestShared): those are built on all threads.
+constexpr std::size_t kSubtrees = 64;
+constexpr std::size_t kSmallestShared = 4096;  // below this depth, halves by count: the stack holds
 
 float roundDown(double x) {
     float f = static_cast<float>(x);
@@ -40,7 +46,7 @@ FloatBox emptyBox() {
     return {{inf, inf, inf, -inf, -inf, -inf}};
 }
 
-void grow(FloatBox& into, const FloatBox& box) {
+[[gnu::always_inline]] inline void grow(FloatBox& into, const FloatBox& box) {
     for (unsigned a = 0; a < 3; ++a) {
         into.low(a) = std::min(into.low(a), box.low(a));
         into.high(a) = std::max(into.high(a), box.high(a));
@@ -56,7 +62,7 @@ double halfArea(const FloatBox& box) {
     return ex * ey + ey * ez + ez * ex;
 }
 
-float centroid(const BvhItem& item, unsigned axis) {
+[[gnu::always_inline]] inline float centroid(const BvhItem& item, unsigned axis) {
     return 0.5f * item.box.low(axis) + 0.5f * item.box.high(axis);
 }
 
@@ -94,23 +100,32 @@ unsigned binOf(float low, float scale, float c) {
     return std::min(bin, kBins - 1);
 }
 
-// The cheapest binned split of items by the surface-area heuristic, all three axes binned in
-// one pass over the items.
+// The cheapest binned split of items by the surface-area heuristic, the axes binned in one
+// pass over the items: all three for small nodes, the widest for large ones, where the others
+// seldom win and the pass costs most.
 Split bestSplit(std::span<const BvhItem> items, const FloatBox& centroids) {
+    constexpr std::size_t kWidestOnlyAbove = 4096;
     float low[3];
     float scale[3];
     bool open[3];
+    unsigned widest = 0;
     for (unsigned a = 0; a < 3; ++a) {
         low[a] = centroids.low(a);
         const float extent = centroids.high(a) - low[a];
         open[a] = extent > 0.0f;
         scale[a] = open[a] ? static_cast<float>(kBins) * (1.0f - 1e-6f) / extent : 0.0f;
+        if (extent > centroids.high(widest) - centroids.low(widest))
+            widest = a;
     }
+    if (items.size() > kWidestOnlyAbove)
+        for (unsigned a = 0; a < 3; ++a) open[a] = open[a] && a == widest;
     FloatBox boxes[3][kBins];
     unsigned counts[3][kBins] = {};
     for (auto& axis : boxes) std::fill(std::begin(axis), std::end(axis), emptyBox());
     for (const BvhItem& item : items) {
         for (unsigned a = 0; a < 3; ++a) {
+            if (!open[a])
+                continue;
             const unsigned bin = binOf(low[a], scale[a], centroid(item, a));
             ++counts[a][bin];
             grow(boxes[a][bin], item.box);
@@ -187,81 +202,153 @@ bool cullingItemBox(const CullingBox& culling, FloatBox& box) {
     return true;
 }
 
-Bvh::Bvh(std::vector<BvhItem> items) {
-    if (items.empty())
-        return;
-    struct Task {
-        std::uint32_t node;
-        std::uint32_t begin;
-        std::uint32_t end;
-        unsigned depth;
-        Gathered gathered;
+namespace {
+
+// A node still to be made: the items [begin, end) and what they gather.
+struct Task {
+    std::uint32_t node;
+    std::uint32_t begin;
+    std::uint32_t end;
+    unsigned depth;
+    Gathered gathered;
+};
+
+// Makes the task's node in `nodes`: a leaf, or an inner node whose two children it appends
+// and hands back as tasks (with their items partitioned in place).
+unsigned makeNode(std::span<BvhItem> all, const Task& task, std::vector<BvhNode>& nodes,
+                  Task (&children)[2]) {
+    const std::span<BvhItem> span(all.data() + task.begin, task.end - task.begin);
+    const Gathered& g = task.gathered;
+    nodes[task.node] = {g.box, task.begin, 0, g.flags, 0, g.lowestId, g.highestId};
+    const std::size_t count = span.size();
+    const auto makeLeaf = [&] {
+        nodes[task.node].count = static_cast<std::uint16_t>(count);
+        return 0u;
     };
-    // A binary tree over n items with leaves of one item or more holds at most 2n − 1 nodes.
-    nodes_.reserve(2 * items.size());
-    nodes_.push_back({});
-    Gathered all;
-    for (const BvhItem& item : items) all.add(item);
-    std::vector<Task> tasks{{0, 0, static_cast<std::uint32_t>(items.size()), 0, all}};
+    if (count == 1)
+        return makeLeaf();
+    Gathered left;
+    Gathered right;
+    std::size_t middle = 0;
+    if (task.depth < kForcedMedianDepth) {
+        const Split split = bestSplit(span, g.centroids);
+        // A leaf costs its items; a split one step more, and its children's items.
+        const double area = halfArea(g.box);
+        if (count <= Bvh::kMostLeafItems &&
+            !(split.cost + kTraversalCost * area < area * static_cast<double>(count)))
+            return makeLeaf();
+        if (std::isfinite(split.cost)) {
+            const auto goesLeft = [&split](const BvhItem& item) {
+                return binOf(split.low, split.scale, centroid(item, split.axis)) < split.bin;
+            };
+            middle = partition(span, goesLeft, left, right);
+        }
+    } else if (count <= Bvh::kMostLeafItems) {
+        return makeLeaf();
+    }
+    if (middle == 0 || middle == count) {
+        // All centroids together, or deep enough to stop splitting by area: halves by count
+        // along the widest centroid extent.
+        unsigned axis = 0;
+        for (unsigned a = 1; a < 3; ++a)
+            if (g.centroids.high(a) - g.centroids.low(a) >
+                g.centroids.high(axis) - g.centroids.low(axis))
+                axis = a;
+        middle = count / 2;
+        std::nth_element(span.begin(), span.begin() + static_cast<std::ptrdiff_t>(middle),
+                         span.end(), [axis](const BvhItem& a, const BvhItem& b) {
+                             return centroid(a, axis) < centroid(b, axis);
+                         });
+        left = {};
+        right = {};
+        for (std::size_t i = 0; i < middle; ++i) left.add(span[i]);
+        for (std::size_t i = middle; i < count; ++i) right.add(span[i]);
+    }
+    const auto first = static_cast<std::uint32_t>(nodes.size());
+    nodes[task.node].first = first;
+    nodes.push_back({});
+    nodes.push_back({});
+    const auto mid = task.begin + static_cast<std::uint32_t>(middle);
+    children[0] = {first, task.begin, mid, task.depth + 1, left};
+    children[1] = {first + 1, mid, task.end, task.depth + 1, right};
+    return 2;
+}
+
+// The whole subtree of a task, depth first, into `nodes`.
+void makeSubtree(std::span<BvhItem> all, const Task& root, std::vector<BvhNode>& nodes) {
+    std::vector<Task> tasks{root};
     while (!tasks.empty()) {
         const Task task = tasks.back();
         tasks.pop_back();
-        const std::span<BvhItem> span(items.data() + task.begin, task.end - task.begin);
-        const Gathered& g = task.gathered;
-        nodes_[task.node] = {g.box, task.begin, 0, g.flags, 0, g.lowestId, g.highestId};
-        const std::size_t count = span.size();
-        const auto makeLeaf = [&] { nodes_[task.node].count = static_cast<std::uint16_t>(count); };
-        if (count == 1) {
-            makeLeaf();
+        Task children[2];
+        if (makeNode(all, task, nodes, children) == 2) {
+            tasks.push_back(children[1]);
+            tasks.push_back(children[0]);
+        }
+    }
+}
+
+}  // namespace
+
+Bvh::Bvh(std::vector<BvhItem> items, unsigned threads) {
+    if (items.empty())
+        return;
+    const std::span<BvhItem> all(items);
+    // A binary tree over n items with leaves of one item or more holds at most 2n − 1 nodes.
+    nodes_.reserve(2 * items.size());
+    nodes_.push_back({});
+    Gathered gathered;
+    for (const BvhItem& item : items) gathered.add(item);
+    // The top is split here, the largest task first, until every task is small; the tasks
+    // left become subtrees built side by side, then put in place. Where the top stops does not
+    // depend on the thread count, so neither does the tree.
+    const std::size_t small = std::max<std::size_t>(kSmallestShared, items.size() / kSubtrees);
+    std::vector<Task> open{{0, 0, static_cast<std::uint32_t>(items.size()), 0, gathered}};
+    std::vector<Task> subtrees;
+    while (!open.empty()) {
+        const auto largest = std::max_element(
+            open.begin(), open.end(),
+            [](const Task& a, const Task& b) { return a.end - a.begin < b.end - b.begin; });
+        const Task task = *largest;
+        open.erase(largest);
+        if (task.end - task.begin <= small) {
+            subtrees.push_back(task);
             continue;
         }
-        Gathered left;
-        Gathered right;
-        std::size_t middle = 0;
-        if (task.depth < kForcedMedianDepth) {
-            const Split split = bestSplit(span, g.centroids);
-            // A leaf costs its items; a split one step more, and its children's items.
-            const double area = halfArea(g.box);
-            if (count <= kMostLeafItems &&
-                !(split.cost + kTraversalCost * area < area * static_cast<double>(count))) {
-                makeLeaf();
-                continue;
-            }
-            if (std::isfinite(split.cost)) {
-                const auto goesLeft = [&split](const BvhItem& item) {
-                    return binOf(split.low, split.scale, centroid(item, split.axis)) < split.bin;
-                };
-                middle = partition(span, goesLeft, left, right);
-            }
-        } else if (count <= kMostLeafItems) {
-            makeLeaf();
-            continue;
-        }
-        if (middle == 0 || middle == count) {
-            // All centroids together, or deep enough to stop splitting by area: halves by
-            // count along the widest centroid extent.
-            unsigned axis = 0;
-            for (unsigned a = 1; a < 3; ++a)
-                if (g.centroids.high(a) - g.centroids.low(a) >
-                    g.centroids.high(axis) - g.centroids.low(axis))
-                    axis = a;
-            middle = count / 2;
-            std::nth_element(span.begin(), span.begin() + static_cast<std::ptrdiff_t>(middle),
-                             span.end(), [axis](const BvhItem& a, const BvhItem& b) {
-                                 return centroid(a, axis) < centroid(b, axis);
-                             });
-            left = {};
-            right = {};
-            for (std::size_t i = 0; i < middle; ++i) left.add(span[i]);
-            for (std::size_t i = middle; i < count; ++i) right.add(span[i]);
-        }
-        const auto first = static_cast<std::uint32_t>(nodes_.size());
-        nodes_[task.node].first = first;
-        nodes_.push_back({});
-        nodes_.push_back({});
-        const auto mid = task.begin + static_cast<std::uint32_t>(middle);
-        tasks.push_back({first + 1, mid, task.end, task.depth + 1, right});
-        tasks.push_back({first, task.begin, mid, task.depth + 1, left});
+        Task children[2];
+        const unsigned made = makeNode(all, task, nodes_, children);
+        open.insert(open.end(), children, children + made);
+    }
+    // Each subtree in nodes of its own, its root first; then moved behind the top.
+    std::vector<std::vector<BvhNode>> built(subtrees.size());
+    const auto buildOne = [&](std::size_t i) {
+        Task root = subtrees[i];
+        root.node = 0;
+        built[i].push_back({});
+        makeSubtree(all, root, built[i]);
+    };
+    std::atomic<std::size_t> next{0};
+    const auto worker = [&] {
+        for (std::size_t i = next++; i < subtrees.size(); i = next++) buildOne(i);
+    };
+    std::vector<std::thread> helpers;
+    const unsigned extra = std::min<std::size_t>(threads > 0 ? threads - 1 : 0, subtrees.size());
+    for (unsigned t = 0; t < extra; ++t) helpers.emplace_back(worker);
+    worker();
+    for (std::thread& helper : helpers) helper.join();
+    for (std::size_t i = 0; i < subtrees.size(); ++i) {
+        const std::vector<BvhNode>& local = built[i];
+        // Local node j > 0 goes to base + j − 1; the root takes the top's place for it.
+        const auto base = static_cast<std::uint32_t>(nodes_.size());
+        const auto place = [base](const BvhNode& node) {
+            BvhNode moved = node;
+            if (moved.count == 0)
+                moved.first = base + moved.first - 1;
+            return moved;
+        };
+        nodes_[subtrees[i].node] = place(local[0]);
+        for (std::size_t j = 1; j < local.size(); ++j) nodes_.push_back(place(local[j]));
+        built[i] = {};
     }
     ids_.resize(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) ids_[i] = items[i].id;

@@ -51,8 +51,9 @@ class Bvh {
     static constexpr unsigned kDeepest = 96;  // a walk's stack holds this many nodes
 
     Bvh() = default;
-    // Binned surface-area splits, O(n log n); the items' order is not kept.
-    explicit Bvh(std::vector<BvhItem> items);
+    // Binned surface-area splits, O(n log n), the lower levels on up to `threads` threads;
+    // the tree does not depend on their number. The items' order is not kept.
+    explicit Bvh(std::vector<BvhItem> items, unsigned threads = 1);
 
     bool empty() const { return nodes_.empty(); }
     const BvhNode& root() const { return nodes_[0]; }

@@ -53,23 +53,27 @@ class CullingRay {
                        !std::isfinite(inverse_[2]);
         const double kk = dot(direction, direction);
         lengthSquared_ = kk;
-        const double k = std::sqrt(kk);
         const double originMagnitude =
             std::max({std::fabs(o[0]), std::fabs(o[1]), std::fabs(o[2])});
-        basePad_ = 0x1p-18 * originMagnitude + 2e-7 * std::max(1.0, k);
+        // kk ≥ |D| when |D| ≥ 1: no square root for the common case.
+        basePad_ = 0x1p-18 * originMagnitude + 2e-7 * std::max(1.0, kk);
+        shifts(basePad_, baseLow_, baseHigh_);
         constexpr double kUnitRoundoff = 0x1p-53;
         const double excess = kk - 1.0 + 4.0 * kUnitRoundoff * kk;
-        stretch_ = excess > 0.0 ? std::sqrt(excess) * (1.0 + 0x1p-20) : 0.0;
-        hopeless_ = !(excess <= kHopelessExcess);
-        // Past the rounding of a unit direction, nearer boxes get the smaller allowance that
-        // their distance from the origin gives.
+        // Within 2^-40 of unit length, sqrt(|D|² − 1)·t stays below 2^-20 t, which the
+        // relative allowance of the origin and the box covers: one allowance serves all.
         stretchy_ = excess > 0x1p-40;
-        reach_ = stretchy_ ? (excess + k * stretch_ + (k - 1.0)) * (1.0 + 0x1p-20) : 0.0;
+        hopeless_ = !(excess <= kHopelessExcess);
+        limit_ = std::numeric_limits<double>::infinity();
+        if (!stretchy_)
+            return;
+        const double k = std::sqrt(kk);
+        stretch_ = std::sqrt(excess) * (1.0 + 0x1p-20);
+        reach_ = (excess + k * stretch_ + (k - 1.0)) * (1.0 + 0x1p-20);
         tBound_ =
             (2.0 * k * 1.7320508075688774 * (originMagnitude + itemMagnitude) + itemMagnitude) *
             (1.0 + 0x1p-20);
-        shifts(basePad_, baseLow_, baseHigh_);
-        setLimit(std::numeric_limits<double>::infinity());
+        setLimit(limit_);
     }
 
     // The direction is so far from unit length that culling tests that take it for unit length
@@ -79,8 +83,8 @@ class CullingRay {
     // The segment now ends at `limit` (a nearer hit was found, or the light's distance).
     void setLimit(double limit) {
         limit_ = limit + limit * 0x1p-30;  // +inf stays +inf
-        unitStretchPad_ = stretch_ * std::min(limit, tBound_);
-        shifts(basePad_ + unitStretchPad_, unitLow_, unitHigh_);
+        if (stretchy_)
+            unitStretchPad_ = stretch_ * std::min(limit, tBound_);
     }
     double limit() const { return limit_; }
 
@@ -89,8 +93,7 @@ class CullingRay {
         const bool unit = (node.flags & kHoldsUnitDirectionTests) != 0;
         if (stretchy_ && unit)
             return hopeless_ ? meetsLong(node, tNear) : meetsStretched(node, tNear);
-        return unit ? meetsShifted(node, unitLow_, unitHigh_, tNear)
-                    : meetsShifted(node, baseLow_, baseHigh_, tNear);
+        return meetsShifted(node, baseLow_, baseHigh_, tNear);
     }
 
    private:
@@ -111,8 +114,18 @@ class CullingRay {
         double t0 = 0.0;
         double t1 = limit_;
         if (!anyInfinite_) {  // no NaN can arise
-            t0 = std::max({t0, std::min(lx, hx), std::min(ly, hy), std::min(lz, hz)});
-            t1 = std::min({t1, std::max(lx, hx), std::max(ly, hy), std::max(lz, hz)});
+            const double nx = lx < hx ? lx : hx;
+            const double fx = lx < hx ? hx : lx;
+            const double ny = ly < hy ? ly : hy;
+            const double fy = ly < hy ? hy : ly;
+            const double nz = lz < hz ? lz : hz;
+            const double fz = lz < hz ? hz : lz;
+            t0 = nx > t0 ? nx : t0;
+            t0 = ny > t0 ? ny : t0;
+            t0 = nz > t0 ? nz : t0;
+            t1 = fx < t1 ? fx : t1;
+            t1 = fy < t1 ? fy : t1;
+            t1 = fz < t1 ? fz : t1;
         } else {
             t0 = nearer(lx, hx) > t0 ? nearer(lx, hx) : t0;
             t1 = farther(lx, hx) < t1 ? farther(lx, hx) : t1;
@@ -218,17 +231,15 @@ class CullingRay {
     bool anyStill_;
     bool anyInfinite_;
     double basePad_;
-    double stretch_;
-    double tBound_;
     bool hopeless_;
     bool stretchy_;
-    double reach_;
+    double stretch_ = 0.0;
+    double reach_ = 0.0;
+    double tBound_ = 0.0;
     double limit_ = 0.0;
     double unitStretchPad_ = 0.0;
     double baseLow_[3];
     double baseHigh_[3];
-    double unitLow_[3];
-    double unitHigh_[3];
 };
 
 }  // namespace morvante

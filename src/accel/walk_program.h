@@ -42,13 +42,13 @@ struct DecisionRow {
     std::vector<std::uint32_t> everywhere;  // positions without a box, in order
 };
 
-struct FanBox;
+class FanIndex;
 
 // An object of the chain, by id (its place among the chain's objects).
 struct WalkObject {
     const RecordHead* record;
     const MaterialRecord* material;  // the material record before it in the chain
-    const FanBox* fan = nullptr;     // a flat record's fan rectangles, when it has many vertices
+    const FanIndex* fan = nullptr;   // a flat record's fan index, when it has many vertices
 };
 
 struct WalkProgram {

@@ -145,34 +145,29 @@ template CullingBox flatCullingBox(const FlatRecord<PatchVertex>&) noexcept;
 namespace morvante {
 
 template <class Vertex>
-std::vector<FanBox> fanBoxes(const FlatRecord<Vertex>& record) {
-    constexpr double inf = std::numeric_limits<double>::infinity();
+FanTriangleReach fanTriangleReach(const FlatRecord<Vertex>& record, std::uint32_t k) {
     const std::span<const Vertex> vertices = record.vertices();
     const unsigned u = record.flat.axisU;
     const unsigned v = record.flat.axisV;
     const Vec3& p0 = positionOf(vertices[0]);
-    std::vector<FanBox> boxes;
-    for (std::uint32_t k = 2; k < record.flat.vertexCount; ++k) {
-        const Vec3& previous = positionOf(vertices[k - 1]);
-        const Vec3& current = positionOf(vertices[k]);
-        // The differences exactly as the fan test forms them.
-        const double aU = previous[u] - p0[u];
-        const double aV = previous[v] - p0[v];
-        const double bU = current[u] - p0[u];
-        const double bV = current[v] - p0[v];
-        // Twice the slack: the rectangle's own rounding is far below it.
-        const double slack = 2.0 * fanTriangleSlack(aU, aV, bU, bV);
-        if (std::isnan(aU + aV + bU + bV) || !std::isfinite(slack)) {
-            boxes.push_back({-inf, -inf, inf, inf});  // no bound: always tried
-            continue;
-        }
-        boxes.push_back({std::min({0.0, aU, bU}) - slack, std::min({0.0, aV, bV}) - slack,
-                         std::max({0.0, aU, bU}) + slack, std::max({0.0, aV, bV}) + slack});
-    }
-    return boxes;
+    const Vec3& previous = positionOf(vertices[k - 1]);
+    const Vec3& current = positionOf(vertices[k]);
+    FanTriangleReach reach{previous[u] - p0[u],
+                           previous[v] - p0[v],
+                           current[u] - p0[u],
+                           current[v] - p0[v],
+                           0.0,
+                           false};
+    const bool degenerate = reach.aU == 0.0 ? reach.bU == 0.0 || reach.aV == 0.0
+                                            : reach.aU * reach.bV - reach.aV * reach.bU == 0.0;
+    reach.never = degenerate;
+    reach.slack = fanTriangleSlack(reach.aU, reach.aV, reach.bU, reach.bV);
+    if (std::isnan(reach.aU + reach.aV + reach.bU + reach.bV))
+        reach.slack = std::numeric_limits<double>::infinity();
+    return reach;
 }
 
-template std::vector<FanBox> fanBoxes(const FlatRecord<Vec3>&);
-template std::vector<FanBox> fanBoxes(const FlatRecord<PatchVertex>&);
+template FanTriangleReach fanTriangleReach(const FlatRecord<Vec3>&, std::uint32_t);
+template FanTriangleReach fanTriangleReach(const FlatRecord<PatchVertex>&, std::uint32_t);
 
 }  // namespace morvante

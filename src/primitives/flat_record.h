@@ -70,67 +70,86 @@ struct FanHit {
     double beta = 0.0;           // weight of P(k)
 };
 
-// Tries every fan triangle.
+// Which fan triangles a test tries: walk(count, pU, pV) gives a walker whose next() hands out
+// triangle indices k in increasing order, then kNoTriangle. It may leave out triangles known
+// not to accept the point: the first that accepts it is then found all the same, with the
+// same weights.
+inline constexpr std::uint32_t kNoTriangle = 0;
+
 struct EveryTriangle {
-    bool operator()(std::uint32_t, double, double) const { return false; }
+    struct Walker {
+        std::uint32_t k;
+        std::uint32_t count;
+        std::uint32_t next() { return k < count ? k++ : kNoTriangle; }
+    };
+    Walker walk(std::uint32_t count, double, double) const { return {2, count}; }
 };
 
-// A fan triangle's test accepts no point outside this rectangle of the kept coordinates
-// (relative to P0): the triangle's own, widened by the slack its rounding allows. Walks that
-// know the rectangles may pass over the triangle for points outside it.
-struct FanBox {
-    double lowU;
-    double lowV;
-    double highU;
-    double highV;
+// Fan triangle k as its test sees it: the edges a = P(k−1) − P0 and b = P(k) − P0 in the kept
+// coordinates, exactly as the test forms them, and how far outside the triangle (0, a, b) a
+// point that the test accepts can lie: the slack its rounding allows, +inf when no bound
+// holds. `never`: the test rejects every point (a degenerate triangle).
+struct FanTriangleReach {
+    double aU;
+    double aV;
+    double bU;
+    double bV;
+    double slack;
+    bool never;
 };
 
-// Passes over the triangles whose rectangle leaves the point out; boxes[k − 2] is triangle k's.
-struct OutsideFanBox {
-    const FanBox* boxes;
-    bool operator()(std::uint32_t k, double pU, double pV) const {
-        const FanBox& box = boxes[k - 2];
-        return pU < box.lowU || pU > box.highU || pV < box.lowV || pV > box.highV;
+template <class Vertex>
+FanTriangleReach fanTriangleReach(const FlatRecord<Vertex>& record, std::uint32_t k);
+
+// Fan triangle k's test of the point: inside, with its weights, when it holds it.
+template <class PositionAt>
+[[gnu::always_inline]] inline FanHit fanTriangleTest(PositionAt positionAt, const Vec3& p0,
+                                                     unsigned u, unsigned v, std::uint32_t k,
+                                                     double pU, double pV) noexcept {
+    const Vec3& previous = positionAt(k - 1);
+    const Vec3& current = positionAt(k);
+    const double aU = previous[u] - p0[u];
+    const double aV = previous[v] - p0[v];
+    const double bU = current[u] - p0[u];
+    const double bV = current[v] - p0[v];
+    double alpha;
+    double beta;
+    if (aU == 0.0) {
+        if (bU == 0.0 || aV == 0.0)
+            return {};  // degenerate in the kept coordinates
+        beta = pU / bU;
+        alpha = (pV - beta * bV) / aV;
+    } else {
+        const double den = aU * bV - aV * bU;
+        if (den == 0.0)
+            return {};
+        beta = (pV * aU - pU * aV) / den;
+        alpha = (pU - beta * bU) / aU;
     }
-};
+    // Inclusive bounds: edges and vertices are inside.
+    if (beta < 0.0 || beta > 1.0 || alpha < 0.0 || alpha + beta > 1.0)
+        return {};
+    return {true, k, alpha, beta};
+}
 
-// The vertex list as a fan of triangles, tried from k = 2 on; (pU, pV) is the point in the two
-// kept coordinates relative to P0. positionAt(j) gives vertex j's position. passOver(k, pU, pV)
-// may leave out a triangle whose test would not accept the point (the first one that does is
-// then found all the same, with the same weights).
-template <class PositionAt, class PassOver = EveryTriangle>
+// The vertex list as a fan of triangles (P0, P(k−1), P(k)), tried from k = 2 on; (pU, pV) is
+// the point in the two kept coordinates relative to P0. positionAt(j) gives vertex j's
+// position.
+template <class PositionAt, class Candidates = EveryTriangle>
 FanHit fanTest(const FlatFields& flat, PositionAt positionAt, double pU, double pV,
-               PassOver passOver = {}) noexcept {
+               Candidates candidates = {}) noexcept {
     const Vec3& p0 = positionAt(0);
     const unsigned u = flat.axisU;
     const unsigned v = flat.axisV;
-    for (std::uint32_t k = 2; k < flat.vertexCount; ++k) {
-        if (passOver(k, pU, pV))
-            continue;
-        const Vec3& previous = positionAt(k - 1);
-        const Vec3& current = positionAt(k);
-        const double aU = previous[u] - p0[u];
-        const double aV = previous[v] - p0[v];
-        const double bU = current[u] - p0[u];
-        const double bV = current[v] - p0[v];
-        double alpha;
-        double beta;
-        if (aU == 0.0) {
-            if (bU == 0.0 || aV == 0.0)
-                continue;  // degenerate in the kept coordinates
-            beta = pU / bU;
-            alpha = (pV - beta * bV) / aV;
-        } else {
-            const double den = aU * bV - aV * bU;
-            if (den == 0.0)
-                continue;
-            beta = (pV * aU - pU * aV) / den;
-            alpha = (pU - beta * bU) / aU;
-        }
-        // Inclusive bounds: edges and vertices are inside.
-        if (beta < 0.0 || beta > 1.0 || alpha < 0.0 || alpha + beta > 1.0)
-            continue;
-        return {true, k, alpha, beta};
+    if constexpr (std::is_same_v<Candidates, EveryTriangle>) {
+        for (std::uint32_t k = 2; k < flat.vertexCount; ++k)
+            if (const FanHit hit = fanTriangleTest(positionAt, p0, u, v, k, pU, pV); hit.inside)
+                return hit;
+    } else {
+        auto walker = candidates.walk(flat.vertexCount, pU, pV);
+        for (std::uint32_t k = walker.next(); k != kNoTriangle; k = walker.next())
+            if (const FanHit hit = fanTriangleTest(positionAt, p0, u, v, k, pU, pV); hit.inside)
+                return hit;
     }
     return {};
 }
@@ -143,9 +162,9 @@ struct PlaneHit {
     double den = 0.0;
 };
 
-template <class PositionAt, class PassOver = EveryTriangle>
+template <class PositionAt, class Candidates = EveryTriangle>
 PlaneHit planeHit(const FlatFields& flat, PositionAt positionAt, const Vec3& origin,
-                  const Vec3& direction, double limit, PassOver passOver = {}) noexcept {
+                  const Vec3& direction, double limit, Candidates candidates = {}) noexcept {
     PlaneHit hit;
     hit.den = dot(direction, flat.planeNormal);
     // Also rejects a NaN normal: the first three vertices did not span a plane.
@@ -159,27 +178,27 @@ PlaneHit planeHit(const FlatFields& flat, PositionAt positionAt, const Vec3& ori
     const unsigned v = flat.axisV;
     const double pU = (origin[u] + hit.t * direction[u]) - p0[u];
     const double pV = (origin[v] + hit.t * direction[v]) - p0[v];
-    hit.fan = fanTest(flat, positionAt, pU, pV, passOver);
+    hit.fan = fanTest(flat, positionAt, pU, pV, candidates);
     return hit;
 }
 
 // The record's plane test with its own vertex positions.
-template <class Vertex, class PassOver = EveryTriangle>
+template <class Vertex, class Candidates = EveryTriangle>
 PlaneHit planeHit(const FlatRecord<Vertex>& record, const Vec3& origin, const Vec3& direction,
-                  double limit, PassOver passOver = {}) noexcept {
+                  double limit, Candidates candidates = {}) noexcept {
     const std::span<const Vertex> vertices = record.vertices();
     return planeHit(
         record.flat, [vertices](std::uint32_t j) -> const Vec3& { return positionOf(vertices[j]); },
-        origin, direction, limit, passOver);
+        origin, direction, limit, candidates);
 }
 
 // The nearest-hit operation of polygons (Vec3) and patches (PatchVertex): a patch that takes
 // the hit also leaves the fan triangle's weights, for its normal.
-template <class Vertex, class PassOver = EveryTriangle>
-void flatNearestHit(const RecordHead& self, WalkState& walk, PassOver passOver = {}) noexcept {
+template <class Vertex, class Candidates = EveryTriangle>
+void flatNearestHit(const RecordHead& self, WalkState& walk, Candidates candidates = {}) noexcept {
     const auto& record = reinterpret_cast<const FlatRecord<Vertex>&>(self);
     const PlaneHit hit =
-        planeHit(record, walk.ray.origin, walk.ray.direction, walk.ray.nearestT, passOver);
+        planeHit(record, walk.ray.origin, walk.ray.direction, walk.ray.nearestT, candidates);
     // den > 0: the ray arrives from the side opposite to the normal.
     if (!hit.fan.inside || !recordHit(walk, self, hit.t, hit.den > 0.0))
         return;
@@ -190,26 +209,21 @@ void flatNearestHit(const RecordHead& self, WalkState& walk, PassOver passOver =
     }
 }
 
-// The rectangles of a record's fan triangles (see FanBox), triangle k's at k − 2.
-template <class Vertex>
-std::vector<FanBox> fanBoxes(const FlatRecord<Vertex>& record);
-
 // Polygons and patches cast the same shadows: one crossing where the probe's segment meets
 // the fan strictly between the epsilon and the light.
-template <class Vertex, class PassOver>
-[[gnu::always_inline]] inline int flatCrossingsPassing(const RecordHead& self,
-                                                       const WalkState& walk,
-                                                       PassOver passOver) noexcept {
+template <class Vertex, class Candidates>
+[[gnu::always_inline]] inline int flatCrossingsAmong(const RecordHead& self, const WalkState& walk,
+                                                     Candidates candidates) noexcept {
     const auto& record = reinterpret_cast<const FlatRecord<Vertex>&>(self);
     const PlaneHit hit = planeHit(record, walk.probe.origin, walk.probe.direction,
-                                  walk.probe.lightDistance, passOver);
+                                  walk.probe.lightDistance, candidates);
     return hit.fan.inside ? 1 : 0;
 }
 
 template <class Vertex>
 [[gnu::always_inline]] inline int flatCrossings(const RecordHead& self,
                                                 const WalkState& walk) noexcept {
-    return flatCrossingsPassing<Vertex>(self, walk, EveryTriangle{});
+    return flatCrossingsAmong<Vertex>(self, walk, EveryTriangle{});
 }
 
 inline const RecordHead* flatNext(const RecordHead& self) noexcept {

@@ -16,21 +16,30 @@ std::uint8_t quantizeChannel(double channel);
 
 inline constexpr std::uint32_t kLongestRun = 255;
 
+// The one-thread loop never stops inside a row; a worker of a threaded render may be told to.
+struct NeverStop {
+    constexpr bool operator()() const { return false; }
+};
+
 // Traces the row whose first sample lies at (startX, sampleY) and hands each finished run to
 // sink(count, red, green, blue), in order; every row ends its last run. Returns where sampleX
-// stands after the row's last step, which the next row starts from (negated).
-template <class RunSink>
+// stands after the row's last step, which the next row starts from (negated). Should stop()
+// turn true before a pixel, the row is left there unfinished and its open run is dropped.
+template <class RunSink, class StopCheck = NeverStop>
 double traceRow(const Scene& scene, TraceContext& context, const CameraFrame& camera, double startX,
-                double sampleY, std::uint32_t columns, RunSink&& sink) {
+                double sampleY, std::uint32_t columns, RunSink&& sink, StopCheck stop = {}) {
     std::uint8_t runRed = 0;
     std::uint8_t runGreen = 0;
     std::uint8_t runBlue = 0;
     std::uint32_t runLength = 0;
     double sampleX = startX;
     for (std::uint32_t column = 0; column < columns; ++column) {
+        if (stop())
+            return sampleX;
         const Vec3 direction = sampleDirection(camera, sampleX, sampleY);
         context.walk.ray.origin = scene.view.from;
         context.media.depth = 0;
+        ++context.rays.primary;
         const Color color = shadeRay(scene, context, direction, 1);
         const std::uint8_t red = quantizeChannel(color.red);
         const std::uint8_t green = quantizeChannel(color.green);

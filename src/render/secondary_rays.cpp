@@ -55,6 +55,7 @@ Color addSecondaryRays(const Scene& scene, TraceContext& context, ShadingLevel& 
         // nested shading.
         const std::uint32_t depth = context.media.depth;
         ray.origin = level.hitPoint;
+        ++context.rays.reflected;
         const Color reflected =
             shadeRay(scene, context, mirrorDirection(level), level.rayLevel + 1);
         context.media.depth = depth;
@@ -64,6 +65,7 @@ Color addSecondaryRays(const Scene& scene, TraceContext& context, ShadingLevel& 
         return level.colorSum;
     const Vec3 direction = refractedDirection(context.media, level);
     ray.origin = level.hitPoint;
+    ++context.rays.refracted;
     const Color transmitted = shadeRay(scene, context, direction, level.rayLevel + 1);
     return level.colorSum + transmitted * m.transmission;
 }

@@ -24,6 +24,7 @@ void addLight(const Scene& scene, TraceContext& context, ShadingLevel& level,
     probe.transmission = 1.0;
     probe.lightDistance = distance;
     probe.direction = v / distance;
+    ++context.rays.shadow;
     const double shadowFactor = traceShadow(scene, context.walk);
     if (shadowFactor == 0.0)
         return;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "render/medium_stack.h"
+#include "render/trace_counts.h"
 #include "scene/walk_state.h"
 
 namespace morvante {
@@ -9,6 +10,11 @@ namespace morvante {
 struct TraceContext {
     WalkState walk;
     MediumStack media;
+    RayCounts rays;
 };
+
+inline TraceCounts countsOf(const TraceContext& context) {
+    return {context.rays, context.walk.counters};
+}
 
 }  // namespace morvante

@@ -17,9 +17,9 @@ void refuseBandPastLastRow(RunServices& run, RowBand band, std::uint32_t rows) {
                 std::to_string(rows - 1));
 }
 
-std::uint32_t renderBand(const Scene& scene, TraceContext& context, IoBuffer& out, RowBand band,
-                         std::uint64_t sceneChecksum, std::uint64_t switchesChecksum,
-                         RowObserver observer) {
+RenderResult renderBand(const Scene& scene, IoBuffer& out, const TraceSettings& tracing,
+                        RowBand band, std::uint64_t sceneChecksum, std::uint64_t switchesChecksum,
+                        RowObserver observer) {
     BandHeader header;
     header.width = static_cast<std::uint16_t>(scene.view.columns);
     header.height = static_cast<std::uint16_t>(scene.view.rows);
@@ -28,7 +28,7 @@ std::uint32_t renderBand(const Scene& scene, TraceContext& context, IoBuffer& ou
     header.sceneChecksum = sceneChecksum;
     header.switchesChecksum = switchesChecksum;
     writeBandHeader(out, header);
-    return traceRows(scene, context, out, {band.first, band.count}, observer);
+    return renderRows(scene, out, {band.first, band.count}, tracing, observer);
 }
 
 }  // namespace morvante

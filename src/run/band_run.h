@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "io/io_buffer.h"
-#include "render/pixel_loop.h"
+#include "render/threaded_render.h"
 #include "run/finish_run.h"
 #include "run/options.h"
 #include "scene/scene.h"
@@ -16,9 +16,10 @@ namespace morvante {
 // reason on standard error.
 void refuseBandPastLastRow(RunServices& run, RowBand band, std::uint32_t rows);
 
-// The band header, then the band's runs; returns the pending count for flushRest.
-std::uint32_t renderBand(const Scene& scene, TraceContext& context, IoBuffer& out, RowBand band,
-                         std::uint64_t sceneChecksum, std::uint64_t switchesChecksum,
-                         RowObserver observer);
+// The band header, then the band's runs, traced as the whole picture's rows are (on as many
+// threads, every byte the one-thread loop's).
+RenderResult renderBand(const Scene& scene, IoBuffer& out, const TraceSettings& tracing,
+                        RowBand band, std::uint64_t sceneChecksum, std::uint64_t switchesChecksum,
+                        RowObserver observer);
 
 }  // namespace morvante

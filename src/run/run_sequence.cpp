@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cfenv>
+#include <chrono>
 #include <memory>
 #include <new>
 
@@ -10,7 +11,8 @@
 #include "accel/bounding_builder.h"
 #include "input/line_reader.h"
 #include "input/scene_parser.h"
-#include "render/pixel_loop.h"
+#include "render/threaded_render.h"
+#include "run/available_cpus.h"
 #include "run/band_run.h"
 #include "run/clock.h"
 #include "run/command_line.h"
@@ -19,6 +21,7 @@
 #include "run/progress.h"
 #include "run/reports.h"
 #include "run/run_seams.h"
+#include "run/run_statistics.h"
 #include "run/vendor.h"
 
 namespace morvante {
@@ -107,12 +110,15 @@ void runMorvante(std::string_view commandLine, RunServices& run, const RunSettin
 
     ImageOutput image(run, command.sceneName, settings.options, settings.makePng);
     const BoundingCounts counts = buildBoundingVolumes(arena, sceneModel.chainHead, command.mode);
-    // Part of the bounding phase, and so of "Parsing time". A chain it does not follow, or no
-    // memory for it, leaves the plain walks, which give the same picture.
+    // Built in the bounding phase, so "Parsing time" covers it. A chain it does not follow,
+    // or no memory for it, leaves the plain walks, which give the same picture.
+    // -jN, or the CPUs this process may run on: for the hierarchy's build and for tracing.
+    const std::uint32_t threads =
+        settings.options.threads != 0 ? settings.options.threads : defaultThreadCount();
     std::unique_ptr<AcceleratedWalks> accelerated;
     if (!settings.options.chainWalk) {
         try {
-            accelerated = AcceleratedWalks::build(arena, sceneModel.chainHead);
+            accelerated = AcceleratedWalks::build(arena, sceneModel.chainHead, threads);
         } catch (const std::bad_alloc&) {
             accelerated = nullptr;
         }
@@ -124,19 +130,28 @@ void runMorvante(std::string_view commandLine, RunServices& run, const RunSettin
     console.write("\r\nTracing ");
     buffer.setUpOutput();
     image.attach(buffer);
-    TraceContext context;
+    const TraceSettings tracing{threads, settings.options.statistics};
+    const auto tracingStart = std::chrono::steady_clock::now();
     ProgressLine progress(settings.showProgress);
-    const std::uint32_t pending =
-        band.count == 0 ? renderImage(sceneModel, context, buffer, progress.observer())
-                        : renderBand(sceneModel, context, buffer, band, sceneDigest.value(),
+    const RenderResult traced =
+        band.count == 0 ? renderPicture(sceneModel, buffer, tracing, progress.observer())
+                        : renderBand(sceneModel, buffer, tracing, band, sceneDigest.value(),
                                      pixelSwitchesChecksum(command.mode, settings.options),
                                      progress.observer());
     progress.erase();
-    buffer.flushRest(pending);
+    buffer.flushRest(traced.pending);
     image.finish();
+    const std::chrono::duration<double> tracingTime =
+        std::chrono::steady_clock::now() - tracingStart;
 
     printClosingReport(console, startTime, boundedTime);
     console.line("Thanks for using MORVANTE. Bye.");
+    if (settings.options.statistics) {
+        const std::string block = formatStatistics(
+            {traced.threads, traced.counts, tracingTime.count(), peakResidentKiB()});
+        (settings.statisticsOutput != nullptr ? settings.statisticsOutput
+                                              : writeToStandardError)(block);
+    }
     finishRun(run, kExitSuccess);
 }
 

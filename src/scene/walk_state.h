@@ -32,9 +32,11 @@ struct ShadowProbe {
 };
 
 // What one tracing thread has done, for the run statistics; summed over threads at the end.
+// The chain walks count only when `counting` is set, as it costs a little in every step.
 struct WalkCounters {
     std::uint64_t objectTests = 0;  // an object's intersect or shadow operation run on a ray
     std::uint64_t volumeTests = 0;  // a bounding volume or acceleration node tested
+    bool counting = false;
 };
 
 // Everything one walk touches. currentMaterial travels from record to record.

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iomanip>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,14 +26,14 @@ constexpr int kRows = 300;
 constexpr std::string_view kSaveCursor = "\0337";
 constexpr std::string_view kErase = "\0338\033[K";
 
-// 4000 small spheres in one group, traced without bounding volumes: every ray walks them all,
-// which takes over a second.
-std::string slowScene() {
+// Small spheres in one group, traced without bounding volumes: every ray walks them all; 4000
+// take over a second on one thread.
+std::string slowScene(int spheres) {
     std::ostringstream text;
     text << "v\nfrom 0 0 -10\nat 0 0 0\nup 0 1 0\nangle 40\nhither 1\nresolution " << kRows << " "
          << kRows << "\nl 5 5 -10\nf 0.8 0.6 0.2 0.8 0 0 0 1\n";
     text << std::fixed << std::setprecision(2);
-    for (int i = 0; i < 4000; ++i) {
+    for (int i = 0; i < spheres; ++i) {
         text << "s " << (i % 40) * 0.1 - 2 << " " << (i / 40) * 0.04 - 2 << " " << i * 0.01
              << " 0.04\n";
     }
@@ -166,17 +167,32 @@ std::vector<std::string> digitFields(std::string_view text, std::string_view for
     return fields;
 }
 
-TEST(Progress, ShownOnTerminalAndErasedWhileOutputStaysTheSame) {
+struct ProgressCase {
+    const char* name;
+    const char* threads;  // the -j switch
+    int spheres;          // enough for a second or more of tracing on those threads
+};
+
+void PrintTo(const ProgressCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Progress : public ::testing::TestWithParam<ProgressCase> {};
+
+// With threads the line counts rows written, which come in row order, as with one thread.
+TEST_P(Progress, ShownOnTerminalAndErasedWhileOutputStaysTheSame) {
+    const ProgressCase& c = GetParam();
     TempDir dir;
-    writeFile(dir.file("slow.nff"), slowScene());
+    writeFile(dir.file("slow.nff"), slowScene(c.spheres));
     // The plain chain walk keeps the scene slow enough for the line to show.
-    const ProcessResult piped = runIn(dir.path().string(), {"slow.nff", "-bn", "--chain-walk"});
+    const ProcessResult piped =
+        runIn(dir.path().string(), {"slow.nff", "-bn", "--chain-walk", c.threads});
     ASSERT_EQ(piped.status, 0);
     const std::string pipedImage = readFile(dir.file("slow.IMG"));
     std::remove(dir.file("slow.IMG").c_str());
 
     const TerminalRun run =
-        runWithErrorOnTerminal({"slow.nff", "-bn", "--chain-walk"}, dir.path().string());
+        runWithErrorOnTerminal({"slow.nff", "-bn", "--chain-walk", c.threads}, dir.path().string());
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(maskDurations(run.out), successTranscript({false, false, 0, 0}));
     EXPECT_EQ(maskDurations(run.out), maskDurations(piped.out));
@@ -204,6 +220,19 @@ TEST(Progress, ShownOnTerminalAndErasedWhileOutputStaysTheSame) {
         lastRow = row;
     }
 }
+
+// Under ThreadSanitizer the binary traces many times slower: fewer spheres fill the second.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kThreadedSpheres = 1000;
+#else
+constexpr int kThreadedSpheres = 8000;
+#endif
+
+const auto kCaseName = [](const auto& row) { return std::string(row.param.name); };
+INSTANTIATE_TEST_SUITE_P(OneThread, Progress, ::testing::Values(ProgressCase{"J1", "-j1", 4000}),
+                         kCaseName);
+INSTANTIATE_TEST_SUITE_P(Threaded, Progress,
+                         ::testing::Values(ProgressCase{"J2", "-j2", kThreadedSpheres}), kCaseName);
 
 }  // namespace
 }  // namespace morvante::testing

@@ -103,5 +103,60 @@ TEST(Walks, LitObjectIsNotTestedInItsOwnShadowWalk) {
     EXPECT_EQ(shadowWalk(scene.chainHead(), probe), 1.0);
 }
 
+// The run statistics: every object and volume record a walk reaches counts once, material
+// records and the chain end not at all; counts add up over walks. Only when asked for.
+TEST(WalkCounters, ObjectsAndVolumesReachedByEachWalk) {
+    TestScene scene;
+    scene.addMaterial({.transmission = 0.5});
+    scene.addSphere({0, 0, 8}, 1.0);
+    scene.addSphere({0, 3, 8}, 1.0);
+    scene.addMaterial({.transmission = 0.0});
+    scene.addSphere({0, 0, 5}, 1.0);
+    scene.addMaterial({.transmission = 0.5});
+    scene.addSphere({0, 0, 2}, 1.0);
+    scene.close();
+    WalkState walk = TestScene::rayFrom({0, 0, 0}, {0, 0, 1});
+    walk.counters.counting = true;
+    intersectWalk(scene.chainHead(), walk);
+    EXPECT_EQ(walk.counters.objectTests, 4u);
+    EXPECT_EQ(walk.counters.volumeTests, 0u);
+    intersectWalk(scene.chainHead(), walk);
+    EXPECT_EQ(walk.counters.objectTests, 8u);
+    // The opaque sphere ends the shadow walk: the last one is never reached.
+    walk.probe = TestScene::probeFrom({0, 0, 10}, {0, 0, -10}, nullptr, nullptr).probe;
+    walk.ray.hitObject = nullptr;
+    EXPECT_EQ(shadowWalk(scene.chainHead(), walk), 0.0);
+    EXPECT_EQ(walk.counters.objectTests, 11u);
+    EXPECT_EQ(walk.counters.volumeTests, 0u);
+
+    WalkState uncounted = TestScene::rayFrom({0, 0, 0}, {0, 0, 1});
+    intersectWalk(scene.chainHead(), uncounted);
+    EXPECT_NE(uncounted.ray.hitObject, nullptr);
+    uncounted.probe = TestScene::probeFrom({0, 0, 10}, {0, 0, -10}, nullptr, nullptr).probe;
+    uncounted.ray.hitObject = nullptr;
+    EXPECT_EQ(shadowWalk(scene.chainHead(), uncounted), 0.0);
+    EXPECT_EQ(uncounted.counters.objectTests, 0u);
+}
+
+TEST(WalkCounters, BoundingVolumesCountAsVolumes) {
+    TestScene scene;
+    scene.addMaterial();
+    for (int i = 0; i < 6; ++i) scene.addSphere({i * 3.0, 0, 20}, 1.0);
+    const BoundingCounts counts = scene.close(BoundingMode::spheres);
+    ASSERT_EQ(counts.spheres, 1u);
+    // A ray away from the group: the volume is tested and passed, no object is.
+    WalkState away = TestScene::rayFrom({0, 0, 0}, {0, 0, -1});
+    away.counters.counting = true;
+    intersectWalk(scene.chainHead(), away);
+    EXPECT_EQ(away.counters.volumeTests, 1u);
+    EXPECT_EQ(away.counters.objectTests, 0u);
+    // Into the group: the volume, then every object in it.
+    WalkState into = TestScene::rayFrom({0, 0, 0}, {0, 0, 1});
+    into.counters.counting = true;
+    intersectWalk(scene.chainHead(), into);
+    EXPECT_EQ(into.counters.volumeTests, 1u);
+    EXPECT_EQ(into.counters.objectTests, 6u);
+}
+
 }  // namespace
 }  // namespace morvante::testing
