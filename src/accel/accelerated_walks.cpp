@@ -106,46 +106,69 @@ struct AcceleratedWalks::Search {
         return flatCrossingsAmong<PatchVertex>(record, walk, FanIndexView{object.fan});
     }
 
+    // Visits the leaves of the objects' hierarchy that the segment meets and that hold ids in
+    // [first, end), the nearer child first; visitLeaf(leaf) answers false to stop. The
+    // segment may shorten meanwhile (a nearer hit): nodes beyond it are then passed by.
+    template <class VisitLeaf>
+    void traverse(std::uint32_t first, std::uint32_t end, VisitLeaf&& visitLeaf) {
+        const Bvh& bvh = walks.objects_;
+        if (bvh.empty())
+            return;
+        // A stretch of every object needs no look at the nodes' ids.
+        const bool whole = first == 0 && end >= walks.program_.objects.size();
+        std::uint64_t tests = 1;
+        double tNear = 0.0;
+        if ((!whole && !overlaps(bvh.root(), first, end)) || !ray.meets(bvh.root(), tNear)) {
+            walk.counters.volumeTests += tests;
+            return;
+        }
+        Pending stack[Bvh::kDeepest + 2];
+        std::uint32_t depth = 0;
+        std::uint32_t at = 0;
+        for (;;) {
+            const BvhNode& node = bvh.node(at);
+            if (node.count != 0) {
+                if (!visitLeaf(node))
+                    break;
+            } else {
+                const std::uint32_t left = node.first;
+                double tLeft = 0.0;
+                double tRight = 0.0;
+                const bool inLeft = (whole || overlaps(bvh.node(left), first, end)) &&
+                                    (++tests, ray.meets(bvh.node(left), tLeft));
+                const bool inRight = (whole || overlaps(bvh.node(left + 1), first, end)) &&
+                                     (++tests, ray.meets(bvh.node(left + 1), tRight));
+                if (inLeft && inRight) {
+                    // The nearer child first: its hits shorten the segment for the other.
+                    const bool leftFirst = tLeft <= tRight;
+                    stack[depth++] = leftFirst ? Pending{left + 1, tRight} : Pending{left, tLeft};
+                    at = leftFirst ? left : left + 1;
+                    continue;
+                }
+                if (inLeft || inRight) {
+                    at = inLeft ? left : left + 1;
+                    continue;
+                }
+            }
+            while (depth > 0 && stack[depth - 1].tNear > ray.limit()) --depth;
+            if (depth == 0)
+                break;
+            at = stack[--depth].node;
+        }
+        walk.counters.volumeTests += tests;
+    }
+
     // The nearest hit among the objects with ids [first, end).
     void nearestInStretch(std::uint32_t first, std::uint32_t end) {
         const auto from =
             std::lower_bound(walks.everywhere_.begin(), walks.everywhere_.end(), first);
         for (auto it = from; it != walks.everywhere_.end() && *it < end; ++it) offer(*it);
-        const Bvh& bvh = walks.objects_;
-        if (bvh.empty())
-            return;
-        Pending stack[Bvh::kDeepest + 2];
-        std::uint32_t depth = 0;
-        double tNear = 0.0;
-        ++walk.counters.volumeTests;
-        if (overlaps(bvh.root(), first, end) && ray.meets(bvh.root(), tNear))
-            stack[depth++] = {0, tNear};
-        while (depth > 0) {
-            const Pending top = stack[--depth];
-            if (top.tNear > ray.limit())
-                continue;
-            const BvhNode& node = bvh.node(top.node);
-            if (node.count != 0) {
-                for (const std::uint32_t id : bvh.itemsOf(node))
-                    if (id >= first && id < end)
-                        offer(id);
-                continue;
-            }
-            Pending children[2];
-            unsigned met = 0;
-            for (std::uint32_t child = node.first; child < node.first + 2; ++child) {
-                const BvhNode& candidate = bvh.node(child);
-                if (!overlaps(candidate, first, end))
-                    continue;
-                ++walk.counters.volumeTests;
-                if (ray.meets(candidate, tNear))
-                    children[met++] = {child, tNear};
-            }
-            // The nearer child is taken first: its hits shorten the segment for the other.
-            if (met == 2 && children[0].tNear < children[1].tNear)
-                std::swap(children[0], children[1]);
-            for (unsigned i = 0; i < met; ++i) stack[depth++] = children[i];
-        }
+        traverse(first, end, [&](const BvhNode& leaf) {
+            for (const std::uint32_t id : walks.objects_.itemsOf(leaf))
+                if (id >= first && id < end)
+                    offer(id);
+            return true;
+        });
     }
 
     // Gathers the crossings of the objects with ids [first, end), other than the one lit.
@@ -178,38 +201,12 @@ struct AcceleratedWalks::Search {
         for (auto it = from; it != walks.everywhere_.end() && *it < end; ++it)
             if (!visit(*it))
                 return outcome;
-        const Bvh& bvh = walks.objects_;
-        if (bvh.empty())
-            return outcome;
-        std::uint32_t stack[Bvh::kDeepest + 2];
-        std::uint32_t depth = 0;
-        double tNear = 0.0;
-        ++walk.counters.volumeTests;
-        if (overlaps(bvh.root(), first, end) && ray.meets(bvh.root(), tNear))
-            stack[depth++] = 0;
-        while (depth > 0) {
-            const BvhNode& node = bvh.node(stack[--depth]);
-            if (node.count != 0) {
-                for (const std::uint32_t id : bvh.itemsOf(node))
-                    if (id >= first && id < end && !visit(id))
-                        return outcome;
-                continue;
-            }
-            Pending children[2];
-            unsigned met = 0;
-            for (std::uint32_t child = node.first; child < node.first + 2; ++child) {
-                const BvhNode& candidate = bvh.node(child);
-                if (!overlaps(candidate, first, end))
-                    continue;
-                ++walk.counters.volumeTests;
-                if (ray.meets(candidate, tNear))
-                    children[met++] = {child, tNear};
-            }
-            // The child nearer the light first, as the chain walk meets them.
-            if (met == 2 && children[0].tNear < children[1].tNear)
-                std::swap(children[0], children[1]);
-            for (unsigned i = 0; i < met; ++i) stack[depth++] = children[i].node;
-        }
+        traverse(first, end, [&](const BvhNode& leaf) {
+            for (const std::uint32_t id : walks.objects_.itemsOf(leaf))
+                if (id >= first && id < end && !visit(id))
+                    return false;
+            return true;
+        });
         return outcome;
     }
 

@@ -93,11 +93,12 @@ struct Split {
     double cost = std::numeric_limits<double>::infinity();
     float low = 0.0f;
     float scale = 0.0f;  // bin of a centroid c: (c − low) × scale
+    unsigned bins = kBins;
 };
 
-unsigned binOf(float low, float scale, float c) {
+unsigned binOf(float low, float scale, unsigned bins, float c) {
     const auto bin = static_cast<unsigned>((c - low) * scale);
-    return std::min(bin, kBins - 1);
+    return std::min(bin, bins - 1);
 }
 
 // The cheapest binned split of items by the surface-area heuristic, the axes binned in one
@@ -105,6 +106,8 @@ unsigned binOf(float low, float scale, float c) {
 // seldom win and the pass costs most.
 Split bestSplit(std::span<const BvhItem> items, const FloatBox& centroids) {
     constexpr std::size_t kWidestOnlyAbove = 4096;
+    // No more bins than items: the sweep over them costs as much as the items' pass.
+    const auto bins = static_cast<unsigned>(std::clamp<std::size_t>(items.size(), 2, kBins));
     float low[3];
     float scale[3];
     bool open[3];
@@ -113,7 +116,7 @@ Split bestSplit(std::span<const BvhItem> items, const FloatBox& centroids) {
         low[a] = centroids.low(a);
         const float extent = centroids.high(a) - low[a];
         open[a] = extent > 0.0f;
-        scale[a] = open[a] ? static_cast<float>(kBins) * (1.0f - 1e-6f) / extent : 0.0f;
+        scale[a] = open[a] ? static_cast<float>(bins) * (1.0f - 1e-6f) / extent : 0.0f;
         if (extent > centroids.high(widest) - centroids.low(widest))
             widest = a;
     }
@@ -121,12 +124,12 @@ Split bestSplit(std::span<const BvhItem> items, const FloatBox& centroids) {
         for (unsigned a = 0; a < 3; ++a) open[a] = open[a] && a == widest;
     FloatBox boxes[3][kBins];
     unsigned counts[3][kBins] = {};
-    for (auto& axis : boxes) std::fill(std::begin(axis), std::end(axis), emptyBox());
+    for (auto& axis : boxes) std::fill(axis, axis + bins, emptyBox());
     for (const BvhItem& item : items) {
         for (unsigned a = 0; a < 3; ++a) {
             if (!open[a])
                 continue;
-            const unsigned bin = binOf(low[a], scale[a], centroid(item, a));
+            const unsigned bin = binOf(low[a], scale[a], bins, centroid(item, a));
             ++counts[a][bin];
             grow(boxes[a][bin], item.box);
         }
@@ -140,7 +143,7 @@ Split bestSplit(std::span<const BvhItem> items, const FloatBox& centroids) {
         unsigned rightCount[kBins];
         FloatBox right = emptyBox();
         unsigned count = 0;
-        for (unsigned b = kBins; b-- > 1;) {
+        for (unsigned b = bins; b-- > 1;) {
             grow(right, boxes[a][b]);
             count += counts[a][b];
             rightArea[b] = halfArea(right);
@@ -148,14 +151,14 @@ Split bestSplit(std::span<const BvhItem> items, const FloatBox& centroids) {
         }
         FloatBox left = emptyBox();
         count = 0;
-        for (unsigned b = 1; b < kBins; ++b) {
+        for (unsigned b = 1; b < bins; ++b) {
             grow(left, boxes[a][b - 1]);
             count += counts[a][b - 1];
             if (count == 0 || rightCount[b] == 0)
                 continue;
             const double cost = halfArea(left) * count + rightArea[b] * rightCount[b];
             if (cost < best.cost)
-                best = {a, b, cost, low[a], scale[a]};
+                best = {a, b, cost, low[a], scale[a], bins};
         }
     }
     return best;
@@ -213,10 +216,21 @@ struct Task {
     Gathered gathered;
 };
 
-// Makes the task's node in `nodes`: a leaf, or an inner node whose two children it appends
-// and hands back as tasks (with their items partitioned in place).
-unsigned makeNode(std::span<BvhItem> all, const Task& task, std::vector<BvhNode>& nodes,
-                  Task (&children)[2]) {
+// Where new nodes go: pairs from `next` on, each child beside its sibling.
+struct NodeRoom {
+    BvhNode* nodes;
+    std::uint32_t next;
+    std::uint32_t takePair() {
+        const std::uint32_t first = next;
+        next += 2;
+        return first;
+    }
+};
+
+// Makes the task's node: a leaf, or an inner node whose two children it takes from `room` and
+// hands back as tasks (with their items partitioned in place).
+unsigned makeNode(std::span<BvhItem> all, const Task& task, NodeRoom& room, Task (&children)[2]) {
+    BvhNode* const nodes = room.nodes;
     const std::span<BvhItem> span(all.data() + task.begin, task.end - task.begin);
     const Gathered& g = task.gathered;
     nodes[task.node] = {g.box, task.begin, 0, g.flags, 0, g.lowestId, g.highestId};
@@ -239,7 +253,8 @@ unsigned makeNode(std::span<BvhItem> all, const Task& task, std::vector<BvhNode>
             return makeLeaf();
         if (std::isfinite(split.cost)) {
             const auto goesLeft = [&split](const BvhItem& item) {
-                return binOf(split.low, split.scale, centroid(item, split.axis)) < split.bin;
+                return binOf(split.low, split.scale, split.bins, centroid(item, split.axis)) <
+                       split.bin;
             };
             middle = partition(span, goesLeft, left, right);
         }
@@ -264,24 +279,22 @@ unsigned makeNode(std::span<BvhItem> all, const Task& task, std::vector<BvhNode>
         for (std::size_t i = 0; i < middle; ++i) left.add(span[i]);
         for (std::size_t i = middle; i < count; ++i) right.add(span[i]);
     }
-    const auto first = static_cast<std::uint32_t>(nodes.size());
+    const std::uint32_t first = room.takePair();
     nodes[task.node].first = first;
-    nodes.push_back({});
-    nodes.push_back({});
     const auto mid = task.begin + static_cast<std::uint32_t>(middle);
     children[0] = {first, task.begin, mid, task.depth + 1, left};
     children[1] = {first + 1, mid, task.end, task.depth + 1, right};
     return 2;
 }
 
-// The whole subtree of a task, depth first, into `nodes`.
-void makeSubtree(std::span<BvhItem> all, const Task& root, std::vector<BvhNode>& nodes) {
+// The whole subtree of a task, depth first, its nodes taken from `room`.
+void makeSubtree(std::span<BvhItem> all, const Task& root, NodeRoom room) {
     std::vector<Task> tasks{root};
     while (!tasks.empty()) {
         const Task task = tasks.back();
         tasks.pop_back();
         Task children[2];
-        if (makeNode(all, task, nodes, children) == 2) {
+        if (makeNode(all, task, room, children) == 2) {
             tasks.push_back(children[1]);
             tasks.push_back(children[0]);
         }
@@ -294,15 +307,15 @@ Bvh::Bvh(std::vector<BvhItem> items, unsigned threads) {
     if (items.empty())
         return;
     const std::span<BvhItem> all(items);
-    // A binary tree over n items with leaves of one item or more holds at most 2n − 1 nodes.
-    nodes_.reserve(2 * items.size());
-    nodes_.push_back({});
     Gathered gathered;
     for (const BvhItem& item : items) gathered.add(item);
     // The top is split here, the largest task first, until every task is small; the tasks
-    // left become subtrees built side by side, then put in place. Where the top stops does not
-    // depend on the thread count, so neither does the tree.
+    // left become subtrees built side by side. Where the top stops does not depend on the
+    // thread count, so neither does the tree. The top's nodes fit in 2n slots (a binary tree
+    // over n items with leaves of one item or more holds at most 2n − 1 nodes).
     const std::size_t small = std::max<std::size_t>(kSmallestShared, items.size() / kSubtrees);
+    std::vector<BvhNode> top(2 * std::min<std::size_t>(items.size(), 4 * kSubtrees + 2));
+    NodeRoom topRoom{top.data(), 1};
     std::vector<Task> open{{0, 0, static_cast<std::uint32_t>(items.size()), 0, gathered}};
     std::vector<Task> subtrees;
     while (!open.empty()) {
@@ -311,45 +324,35 @@ Bvh::Bvh(std::vector<BvhItem> items, unsigned threads) {
             [](const Task& a, const Task& b) { return a.end - a.begin < b.end - b.begin; });
         const Task task = *largest;
         open.erase(largest);
-        if (task.end - task.begin <= small) {
+        if (task.end - task.begin <= small || topRoom.next + 2 > top.size()) {
             subtrees.push_back(task);
             continue;
         }
         Task children[2];
-        const unsigned made = makeNode(all, task, nodes_, children);
+        const unsigned made = makeNode(all, task, topRoom, children);
         open.insert(open.end(), children, children + made);
     }
-    // Each subtree in nodes of its own, its root first; then moved behind the top.
-    std::vector<std::vector<BvhNode>> built(subtrees.size());
-    const auto buildOne = [&](std::size_t i) {
-        Task root = subtrees[i];
-        root.node = 0;
-        built[i].push_back({});
-        makeSubtree(all, root, built[i]);
-    };
+    // Behind the top, each subtree's room: its root is in the top, the rest of its nodes at
+    // most 2c − 2 for c items.
+    std::vector<std::uint32_t> rooms(subtrees.size());
+    std::size_t slots = topRoom.next;
+    for (std::size_t i = 0; i < subtrees.size(); ++i) {
+        rooms[i] = static_cast<std::uint32_t>(slots);
+        slots += 2 * std::size_t{subtrees[i].end - subtrees[i].begin} - 2;
+    }
+    nodes_.reset(new BvhNode[slots]);  // left unwritten where no node goes
+    nodeSlots_ = slots;
+    std::copy(top.begin(), top.begin() + topRoom.next, nodes_.get());
     std::atomic<std::size_t> next{0};
     const auto worker = [&] {
-        for (std::size_t i = next++; i < subtrees.size(); i = next++) buildOne(i);
+        for (std::size_t i = next++; i < subtrees.size(); i = next++)
+            makeSubtree(all, subtrees[i], NodeRoom{nodes_.get(), rooms[i]});
     };
     std::vector<std::thread> helpers;
     const unsigned extra = std::min<std::size_t>(threads > 0 ? threads - 1 : 0, subtrees.size());
     for (unsigned t = 0; t < extra; ++t) helpers.emplace_back(worker);
     worker();
     for (std::thread& helper : helpers) helper.join();
-    for (std::size_t i = 0; i < subtrees.size(); ++i) {
-        const std::vector<BvhNode>& local = built[i];
-        // Local node j > 0 goes to base + j − 1; the root takes the top's place for it.
-        const auto base = static_cast<std::uint32_t>(nodes_.size());
-        const auto place = [base](const BvhNode& node) {
-            BvhNode moved = node;
-            if (moved.count == 0)
-                moved.first = base + moved.first - 1;
-            return moved;
-        };
-        nodes_[subtrees[i].node] = place(local[0]);
-        for (std::size_t j = 1; j < local.size(); ++j) nodes_.push_back(place(local[j]));
-        built[i] = {};
-    }
     ids_.resize(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) ids_[i] = items[i].id;
 }

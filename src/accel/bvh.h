@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -32,7 +33,7 @@ struct BvhNode {
     std::uint32_t first;  // a leaf's first item; an inner node's left child (the right follows)
     std::uint16_t count;  // a leaf's item count; 0 for an inner node
     std::uint8_t flags;
-    std::uint8_t unused = 0;
+    std::uint8_t unused;
     std::uint32_t lowestId;   // the smallest and largest item id below the node: walks that
     std::uint32_t highestId;  // ask about a stretch of ids pass by nodes outside it
 };
@@ -55,7 +56,7 @@ class Bvh {
     // the tree does not depend on their number. The items' order is not kept.
     explicit Bvh(std::vector<BvhItem> items, unsigned threads = 1);
 
-    bool empty() const { return nodes_.empty(); }
+    bool empty() const { return nodes_ == nullptr; }
     const BvhNode& root() const { return nodes_[0]; }
     const BvhNode& node(std::uint32_t at) const { return nodes_[at]; }
     // The ids of a leaf's items.
@@ -63,11 +64,14 @@ class Bvh {
         return {ids_.data() + leaf.first, leaf.count};
     }
     std::size_t bytes() const {
-        return nodes_.capacity() * sizeof(BvhNode) + ids_.capacity() * sizeof(std::uint32_t);
+        return nodeSlots_ * sizeof(BvhNode) + ids_.capacity() * sizeof(std::uint32_t);
     }
 
    private:
-    std::vector<BvhNode> nodes_;
+    // Room for each subtree's nodes is kept where they go, so no node is copied; the room a
+    // subtree leaves unused is never written, and takes no memory.
+    std::unique_ptr<BvhNode[]> nodes_;
+    std::size_t nodeSlots_ = 0;
     std::vector<std::uint32_t> ids_;
 };
 
