@@ -7,7 +7,7 @@ SANITIZE := build/sanitize
 TSAN := build/tsan
 INSTALL_BUILD := build/install
 
-.PHONY: all build demo pictures test test-long sanitize-test tsan-test tidy fuzz fuzz-ci bench install clean
+.PHONY: all build demo pictures test test-long test-slurm sanitize-test tsan-test tidy fuzz fuzz-ci bench install clean
 
 all: build
 
@@ -23,7 +23,8 @@ demo: build
 pictures: demo
 	cp $(RELEASE)/examples/*.png docs/
 
-# The default run leaves out the tests labelled "long"; a skipped test's reason is listed.
+# The default run leaves out the tests labelled "long" and "slurm"; a skipped test's reason is
+# listed.
 test: build
 	@status=0; ctest --preset release -j $(JOBS) || status=$$?; \
 	    tests/skipped_tests.sh $(RELEASE); exit $$status
@@ -31,6 +32,12 @@ test: build
 # Every test, the long checks too: every shared scene in every bounding mode at a larger size.
 test-long: build
 	@status=0; MORVANTE_LONG_TESTS=1 ctest --preset release-long -j $(JOBS) || status=$$?; \
+	    tests/skipped_tests.sh $(RELEASE); exit $$status
+
+# Bands of rows rendered as a job array on a throwaway Slurm cluster (root, slurm-wlm, munge):
+# the tests labelled "slurm", which no other run takes.
+test-slurm: build
+	@status=0; ctest --preset release-slurm || status=$$?; \
 	    tests/skipped_tests.sh $(RELEASE); exit $$status
 
 sanitize-test:

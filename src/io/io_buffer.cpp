@@ -32,12 +32,16 @@ IoBuffer::IoBuffer(std::byte* start, std::uint32_t capacity, const FileSystem& f
 void IoBuffer::setUpInput() {
     cursor_ = end_;
     limit_ = end_;
+    inputEnded_ = false;
 }
 
 void IoBuffer::refill() {
     const std::size_t n = files_.read(currentFile_, start_, capacity_);
     cursor_ = start_;
+    if (inputDigest_ != nullptr)
+        inputDigest_->add(start_, n);
     if (n < capacity_) {
+        inputEnded_ = true;
         start_[n] = std::byte{0x0A};
         start_[n + 1] = std::byte{0x1A};
         limit_ = start_ + n + 2;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "io/byte_digest.h"
 #include "io/byte_sink.h"
 #include "io/platform_files.h"
 
@@ -48,6 +49,14 @@ class IoBuffer {
     // after which the reader meets 0x1A and never asks for another load.
     void refill();
 
+    // Every byte loaded from now on is added to `digest` (nullptr: none is kept).
+    void setInputDigest(ByteDigest* digest) { inputDigest_ = digest; }
+    // Loads the rest of the file, so that a digest covers all of it: the reader stops at the
+    // first control byte, which may stand before the file's end.
+    void readToEnd() {
+        while (!inputEnded_) refill();
+    }
+
     // Output: the image file begins afresh; whatever input left here is disregarded.
     void setUpOutput() { cursor_ = start_; }
     // Whole and last writes go to `sink` instead of the current file (an encoder that turns
@@ -77,6 +86,8 @@ class IoBuffer {
     std::byte* cursor_;
     std::byte* limit_;  // where takeByte loads again: end_, or past the marker after a short load
     std::uint32_t capacity_;
+    bool inputEnded_ = false;  // a load came up short: the file has no more
+    ByteDigest* inputDigest_ = nullptr;
     const FileSystem& files_;
     const int& currentFile_;
     ShortWriteSeam onShortWrite_;

@@ -24,6 +24,8 @@ constexpr SwitchLine kSwitches[] = {
     {"-jN", "trace with N threads, 1 to 1024 (default: one per CPU)"},
     {"-v", "run statistics on standard error after the closing report"},
     {"--chain-walk", "every ray walks the plain object chain"},
+    {"-rFIRST:COUNT", "only rows FIRST to FIRST+COUNT-1 (0 at the top), into a band file"},
+    {"", "where the image would be (see morvante-join(1))"},
     {"-h, --help", "show this text (as the only argument)"},
     {"--version", "show the version, compiler and flags of this build (the only argument)"},
 };

@@ -37,6 +37,9 @@ std::string reasonFor(const OpenResult& failed) {
 ImageOutput::ImageOutput(RunServices& run, const std::string& sceneName, const Options& options,
                          ImageEncoderMaker makePng)
     : run_(run), path_(options.outputPath.empty() ? imageNameFor(sceneName) : options.outputPath) {
+    // A band goes where the picture would, with its rows in the name.
+    if (options.band.count != 0)
+        path_ = bandNameFor(path_, options.band.first, options.band.count);
     // Writing the picture over its own scene would destroy the input.
     const bool sameAsScene = run.files.isSameFile(run.currentFile, path_.c_str());
     run.files.close(run.currentFile);

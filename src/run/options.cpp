@@ -20,6 +20,19 @@ bool readCount(std::string_view text, std::uint32_t least, std::uint32_t most,
     return true;
 }
 
+// "FIRST:COUNT" with COUNT at least 1 and the band within the largest picture.
+bool readBand(std::string_view text, RowBand& band) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos)
+        return false;
+    RowBand read;
+    if (!readCount(text.substr(0, colon), 0, kMostRows - 1, read.first) ||
+        !readCount(text.substr(colon + 1), 1, kMostRows - read.first, read.count))
+        return false;
+    band = read;
+    return true;
+}
+
 // Takes `word` when it is one of ours, and `next` too when the switch needs it (`taken`
 // counts both); false leaves `word` to the system's rules.
 bool takeOption(std::string_view word, const char* next, Arguments& arguments, int& taken) {
@@ -46,6 +59,14 @@ bool takeOption(std::string_view word, const char* next, Arguments& arguments, i
         if (!readCount(word.substr(2), 1, kMostThreads, options.threads))
             arguments.error =
                 "-j takes a whole number of threads from 1 to 1024, as in -j8 (got \"" +
+                std::string(word) + "\")";
+        return true;
+    }
+    if (word.starts_with("-r")) {
+        if (!readBand(word.substr(2), options.band))
+            arguments.error =
+                "-r takes the first row (from 0 at the top) and a count of rows of at least 1, "
+                "within 65535 rows, as in -r0:128 (got \"" +
                 std::string(word) + "\")";
         return true;
     }
@@ -85,6 +106,11 @@ Arguments readArguments(std::span<const char* const> words) {
             arguments.quotedUpTo = last == std::string_view::npos ? 0 : last + 1;
         }
     }
+    if (arguments.options.band.count != 0 && wantsPng(arguments.options))
+        arguments.error =
+            "-r writes a band file, not a picture: -o with -r names where the "
+            "image would be, and a PNG is none (got \"" +
+            arguments.options.outputPath + "\")";
     return arguments;
 }
 

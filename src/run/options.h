@@ -7,19 +7,32 @@
 
 namespace morvante {
 
+// Rows [first, first + count) of the picture, counted from 0 at the top.
+struct RowBand {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;  // 0: no band, the whole picture
+    bool operator==(const RowBand&) const = default;
+};
+
 // They may stand anywhere after the scene name. None contains "-b" or "-B": the system's
-// bounding-switch search scans the whole command line and would find it.
+// bounding-switch search scans the whole command line and would find it. A switch that can
+// change a pixel must also be named in pixelSwitchesText (run/pixel_switches.h), or bands
+// rendered with and without it would join into one picture.
 struct Options {
     std::uint32_t threads = 0;  // -jN, 1 to 1024; 0: as many as the CPUs this process may use
     bool statistics = false;    // -v: run statistics on standard error after the closing report
     bool chainWalk = false;     // --chain-walk: every ray walks the plain chain
     std::string outputPath;     // -o PATH: the picture goes there; empty: beside the scene
+    RowBand band;               // -rFIRST:COUNT: only these rows, into a band file
 };
 
 // A PNG is asked for: the output path ends in ".png", in any case.
 bool wantsPng(const Options& options);
 
 inline constexpr std::uint32_t kMostThreads = 1024;
+// No picture has more rows than the image header's 16 bits hold; a band beyond that is
+// refused at once, one beyond the scene's own last row once the scene is read.
+inline constexpr std::uint32_t kMostRows = 65535;
 
 // Refused switches end the program with this status (EX_USAGE of sysexits.h) before anything
 // else is printed; 2 to 5 already name file errors.

@@ -13,9 +13,11 @@
 #include "input/scene_parser.h"
 #include "render/threaded_render.h"
 #include "run/available_cpus.h"
+#include "run/band_run.h"
 #include "run/clock.h"
 #include "run/command_line.h"
 #include "run/image_output.h"
+#include "run/pixel_switches.h"
 #include "run/progress.h"
 #include "run/reports.h"
 #include "run/run_seams.h"
@@ -82,6 +84,12 @@ void runMorvante(std::string_view commandLine, RunServices& run, const RunSettin
     SceneArena arena(memory.arenaBottom(), memory.arenaTop());
     IoBuffer buffer(memory.arenaTop(), capacity, run.files, run.currentFile, diskFullSeam(run));
     buffer.setUpInput();
+    const RowBand band = settings.options.band;
+    // A band's header names the scene by a digest of its bytes, taken as the buffer loads them:
+    // the very bytes parsed, with no second open of the file that could see it changed.
+    ByteDigest sceneDigest;
+    if (band.count != 0)
+        buffer.setInputDigest(&sceneDigest);
     LineReader reader(buffer, syntaxErrorSeam(run));
     Scene sceneModel;
     // Every placement leaves room for the ChainEnd, so a full arena after a whole parse is
@@ -94,6 +102,11 @@ void runMorvante(std::string_view commandLine, RunServices& run, const RunSettin
                 "line " + std::to_string(reader.lineNumber()) +
                     ": the scene does not fit the working memory of " +
                     mebibytes(static_cast<std::size_t>(memory.arenaTop() - memory.arenaBottom())));
+    if (band.count != 0) {
+        buffer.readToEnd();
+        buffer.setInputDigest(nullptr);
+        refuseBandPastLastRow(run, band, sceneModel.view.rows);
+    }
 
     ImageOutput image(run, command.sceneName, settings.options, settings.makePng);
     const BoundingCounts counts = buildBoundingVolumes(arena, sceneModel.chainHead, command.mode);
@@ -120,7 +133,11 @@ void runMorvante(std::string_view commandLine, RunServices& run, const RunSettin
     const TraceSettings tracing{threads, settings.options.statistics};
     const auto tracingStart = std::chrono::steady_clock::now();
     ProgressLine progress(settings.showProgress);
-    const RenderResult traced = renderPicture(sceneModel, buffer, tracing, progress.observer());
+    const RenderResult traced =
+        band.count == 0 ? renderPicture(sceneModel, buffer, tracing, progress.observer())
+                        : renderBand(sceneModel, buffer, tracing, band, sceneDigest.value(),
+                                     pixelSwitchesChecksum(command.mode, settings.options),
+                                     progress.observer());
     progress.erase();
     buffer.flushRest(traced.pending);
     image.finish();

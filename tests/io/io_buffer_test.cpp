@@ -1,6 +1,5 @@
 // The one file buffer: capacity, loads with the end marker, byte-pair output, short writes.
 #include "io/io_buffer.h"
-#include "run/run_seams.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +8,8 @@
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "run/run_seams.h"
 
 namespace morvante::testing {
 namespace {
@@ -337,6 +338,49 @@ TEST_F(IoBufferOutput, WritesThatFitTheDiskExactlyAreNotShort) {
     EXPECT_EQ(file_.written, expected);
     EXPECT_TRUE(console_.empty());
     EXPECT_TRUE(file_.closed.empty());
+}
+
+// A band's header names its scene by a digest of every byte of the file, taken as the buffer
+// loads them: also past an early end of the reading, and of a file of whole buffers.
+TEST_F(IoBufferTest, TheInputDigestSeesEveryByteOfTheFile) {
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{511},
+                                   std::size_t{kCapacity}, std::size_t{kCapacity + 1},
+                                   std::size_t{3 * kCapacity}, std::size_t{3 * kCapacity + 77}}) {
+        for (const std::size_t taken : {std::size_t{0}, std::size_t{1}, size / 2}) {
+            SCOPED_TRACE(::testing::Message() << size << " bytes, " << taken << " taken");
+            file_ = FakeFile{};
+            file_.data = patterned(size);
+            ByteDigest digest;
+            buffer.setUpInput();
+            buffer.setInputDigest(&digest);
+            take(taken);
+            buffer.readToEnd();
+            ByteDigest expected;
+            expected.add(file_.data);
+            EXPECT_EQ(digest.value(), expected.value());
+            EXPECT_EQ(file_.readAt, size);
+            const std::size_t loads = size / kCapacity + 1;
+            EXPECT_EQ(file_.readsAsked.size(), loads) << "a load after the short one";
+            buffer.readToEnd();
+            EXPECT_EQ(file_.readsAsked.size(), loads) << "a second readToEnd loaded again";
+        }
+    }
+}
+
+TEST_F(IoBufferTest, NoDigestIsKeptUnlessAskedFor) {
+    file_.data = patterned(2000);
+    ByteDigest digest;
+    buffer.setUpInput();
+    buffer.setInputDigest(&digest);
+    buffer.setInputDigest(nullptr);
+    take(1500);
+    EXPECT_EQ(digest.value(), ByteDigest{}.value());
+    // What was taken is unchanged by a digest being kept.
+    file_ = FakeFile{};
+    file_.data = patterned(2000);
+    buffer.setUpInput();
+    buffer.setInputDigest(&digest);
+    EXPECT_EQ(take(1500), patterned(1500));
 }
 
 }  // namespace

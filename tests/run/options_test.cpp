@@ -139,5 +139,70 @@ TEST(Options, QuotedUpToIsTheFirstWordsLastByteThatIsNoBlank) {
     }
 }
 
+TEST(Options, BandsOfAtLeastOneRowWithinTheLargestPicture) {
+    struct Case {
+        const char* word;
+        bool taken;
+        RowBand band;
+    };
+    const Case cases[] = {
+        {"-r0:1", true, {0, 1}},
+        {"-r0:65535", true, {0, 65535}},
+        {"-r65534:1", true, {65534, 1}},
+        {"-r128:128", true, {128, 128}},
+        {"-r007:08", true, {7, 8}},
+        {"-r0:0", false, {}},
+        {"-r65535:1", false, {}},
+        {"-r1:65535", false, {}},
+        {"-r65534:2", false, {}},
+        {"-r", false, {}},
+        {"-r5", false, {}},
+        {"-r5:", false, {}},
+        {"-r:5", false, {}},
+        {"-r-1:5", false, {}},
+        {"-r1:-5", false, {}},
+        {"-r+1:5", false, {}},
+        {"-r1:5:6", false, {}},
+        {"-r1,5", false, {}},
+        {"-r1 :5", false, {}},
+        {"-r4294967296:1", false, {}},
+        {"-r0:4294967297", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        const Arguments a = read({"scene", c.word, "-bs"});
+        if (c.taken) {
+            EXPECT_EQ(a.error, "");
+            EXPECT_EQ(a.options.band, c.band);
+            EXPECT_EQ(a.commandLine, "scene -bs");
+        } else {
+            EXPECT_NE(a.error.find(c.word), std::string::npos) << a.error;
+            EXPECT_NE(a.error.find("-r0:128"), std::string::npos) << "no example: " << a.error;
+        }
+    }
+}
+
+TEST(Options, ABandIsNoPngButMayGoWhereAnImageWould) {
+    const Arguments png = read({"scene", "-r0:4", "-o", "out.PNG"});
+    EXPECT_NE(png.error.find("a PNG is none"), std::string::npos) << png.error;
+    EXPECT_NE(png.error.find("out.PNG"), std::string::npos) << png.error;
+    const Arguments image = read({"scene", "-o", "out/pic.IMG", "-r0:4"});
+    EXPECT_EQ(image.error, "");
+    EXPECT_EQ(image.options.outputPath, "out/pic.IMG");
+    EXPECT_EQ(image.options.band, (RowBand{0, 4}));
+}
+
+TEST(Options, NoBandIsTheWholePictureAndTheLastBandGivenCounts) {
+    EXPECT_EQ(read({"scene"}).options.band, RowBand{});
+    const Arguments a = read({"scene", "-r0:4", "-j2", "-r8:2"});
+    EXPECT_EQ(a.error, "");
+    EXPECT_EQ(a.options.band, (RowBand{8, 2}));
+    EXPECT_EQ(a.commandLine, "scene");
+    // "-R" is not ours, and the scene name is never a switch.
+    const Arguments other = read({"-r0:1", "-R0:1"});
+    EXPECT_EQ(other.commandLine, "-r0:1 -R0:1");
+    EXPECT_EQ(other.options.band, RowBand{});
+}
+
 }  // namespace
 }  // namespace morvante::testing

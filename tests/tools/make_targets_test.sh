@@ -35,12 +35,15 @@ done
 make -C "$tree" install DESTDIR="$work/stage" PREFIX=/opt/mv JOBS="$jobs" >"$work/install.log" 2>&1 \
     || { tail -20 "$work/install.log"; fail "make install"; }
 installed=$(cd "$work/stage" && find . -type f | sort | tr '\n' ' ')
-expected="./opt/mv/bin/morvante ./opt/mv/bin/morvante-png ./opt/mv/share/man/man1/morvante-png.1 ./opt/mv/share/man/man1/morvante.1 "
+expected="./opt/mv/bin/morvante ./opt/mv/bin/morvante-join ./opt/mv/bin/morvante-png ./opt/mv/bin/morvante-slurm "
+expected="$expected./opt/mv/share/man/man1/morvante-join.1 ./opt/mv/share/man/man1/morvante-png.1 "
+expected="$expected./opt/mv/share/man/man1/morvante-slurm.1 ./opt/mv/share/man/man1/morvante.1 "
 [ "$installed" = "$expected" ] || fail "installed: $installed"
 "$work/stage/opt/mv/bin/morvante" --version | grep -q '^morvante 1.0$' || fail "installed morvante --version"
 [ ! -e "$tree/build/install/tests" ] || fail "make install built the test suites"
 programs=$(cd "$tree/build/install" && find . -path ./CMakeFiles -prune -o -type f -perm -u+x -print | sort | tr '\n' ' ')
-[ "$programs" = "./src/morvante ./tools/morvante-png " ] || fail "make install built: $programs"
+[ "$programs" = "./src/morvante ./tools/morvante-join ./tools/morvante-png " ] ||
+    fail "make install built: $programs"
 rootOwned=$(find "$tree" -user root | head -5)
 [ -z "$rootOwned" ] || fail "left owned by root: $rootOwned"
 

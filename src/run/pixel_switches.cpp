@@ -1,0 +1,21 @@
+// The switches that decide a picture's pixels, as one text.
+#include "run/pixel_switches.h"
+
+#include "io/byte_digest.h"
+
+namespace morvante {
+
+std::string pixelSwitchesText(BoundingMode mode, const Options& options) {
+    std::string text = "bounding " + std::to_string(static_cast<unsigned>(mode)) + ";";
+    if (options.chainWalk)
+        text += "chain walk;";
+    return text;
+}
+
+std::uint64_t pixelSwitchesChecksum(BoundingMode mode, const Options& options) {
+    ByteDigest digest;
+    digest.add(pixelSwitchesText(mode, options));
+    return digest.value();
+}
+
+}  // namespace morvante

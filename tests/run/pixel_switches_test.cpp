@@ -1,0 +1,54 @@
+// The switches that decide pixels: what a band's header vouches for, and what it leaves out.
+#include "run/pixel_switches.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <span>
+#include <vector>
+
+#include "io/byte_digest.h"
+
+namespace morvante::testing {
+namespace {
+
+Options optionsFrom(const std::vector<const char*>& words) {
+    const Arguments a = readArguments(std::span<const char* const>(words.data(), words.size()));
+    EXPECT_EQ(a.error, "");
+    return a.options;
+}
+
+TEST(PixelSwitches, EveryBoundingModeHasAChecksumOfItsOwn) {
+    std::set<std::uint64_t> seen;
+    for (const BoundingMode mode :
+         {BoundingMode::none, BoundingMode::spheres, BoundingMode::boxes, BoundingMode::both})
+        seen.insert(pixelSwitchesChecksum(mode, Options{}));
+    EXPECT_EQ(seen.size(), 4u);
+}
+
+TEST(PixelSwitches, TheChainWalkHasAChecksumOfItsOwn) {
+    const std::uint64_t plain = pixelSwitchesChecksum(BoundingMode::both, optionsFrom({"scene"}));
+    const Options chain = optionsFrom({"scene", "--chain-walk"});
+    EXPECT_NE(pixelSwitchesChecksum(BoundingMode::both, chain), plain);
+    EXPECT_NE(pixelSwitchesChecksum(BoundingMode::both, chain),
+              pixelSwitchesChecksum(BoundingMode::none, Options{}));
+}
+
+TEST(PixelSwitches, ThreadsStatisticsAndTheBandLeaveItAlone) {
+    const std::uint64_t plain = pixelSwitchesChecksum(BoundingMode::both, optionsFrom({"scene"}));
+    for (const char* word : {"-j1", "-j7", "-v", "-r3:4"}) {
+        SCOPED_TRACE(word);
+        EXPECT_EQ(pixelSwitchesChecksum(BoundingMode::both, optionsFrom({"scene", word})), plain);
+    }
+}
+
+TEST(PixelSwitches, TheChecksumIsThatOfTheText) {
+    const Options options;
+    ByteDigest digest;
+    digest.add(pixelSwitchesText(BoundingMode::spheres, options));
+    EXPECT_EQ(pixelSwitchesChecksum(BoundingMode::spheres, options), digest.value());
+    EXPECT_EQ(pixelSwitchesText(BoundingMode::spheres, options), "bounding 1;");
+}
+
+}  // namespace
+}  // namespace morvante::testing
