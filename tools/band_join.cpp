@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <regex>
 
 #include "join_fault.h"
 #include "render/band_file.h"
@@ -236,13 +235,26 @@ void joinBands(const std::vector<std::string>& bandPaths, const std::string& ima
 }
 
 std::string imageNameForBand(const std::string& bandPath) {
-    static const std::regex kBandName(R"((.*)\.r[0-9]{5}-[0-9]{5}((\.[^.]*)?))");
+    // NAME.rFFFFF-LLLLL[.EXT], EXT without a dot: the last such mark in the name counts.
+    constexpr std::size_t kMark = 13;  // ".r", five digits, "-", five digits
     const std::string directory = directoryPart(bandPath);
     const std::string name = bandPath.substr(directory.size());
-    std::smatch match;
-    if (!std::regex_match(name, match, kBandName))
-        return {};
-    return directory + match[1].str() + match[2].str();
+    const auto digits = [&name](std::size_t at) {
+        for (std::size_t i = at; i < at + 5; ++i)
+            if (name[i] < '0' || name[i] > '9')
+                return false;
+        return true;
+    };
+    for (std::size_t at = name.size() >= kMark ? name.size() - kMark + 1 : 0; at-- > 0;) {
+        if (name.compare(at, 2, ".r") != 0 || !digits(at + 2) || name[at + 7] != '-' ||
+            !digits(at + 8))
+            continue;
+        const std::string rest = name.substr(at + kMark);
+        if (!rest.empty() && (rest[0] != '.' || rest.find('.', 1) != std::string::npos))
+            continue;
+        return directory + name.substr(0, at) + rest;
+    }
+    return {};
 }
 
 }  // namespace morvante
