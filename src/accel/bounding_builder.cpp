@@ -11,6 +11,7 @@
 
 #include "accel/bounding_box.h"
 #include "accel/bounding_sphere.h"
+#include "primitives/cone.h"
 #include "primitives/patch.h"
 #include "primitives/polygon.h"
 #include "primitives/sphere.h"
@@ -22,6 +23,10 @@ namespace {
 // Rough costs of testing a ray against each kind, and where a volume starts to pay.
 constexpr unsigned kPolygonCost = 154;
 constexpr unsigned kSphereCost = 109;
+// A cone's test costs about one and a half sphere tests (bench/morvante_bench.cpp): below the
+// bounding threshold alone, as a volume in front of one object costs about what it saves, and
+// above half of it, so that two cones get a volume as two polygons do.
+constexpr unsigned kConeCost = 170;
 constexpr unsigned kBoundThreshold = 277;
 constexpr unsigned kBoxThreshold = 501;
 constexpr double kSphereAreaWeight = 100.0;
@@ -58,6 +63,9 @@ std::byte* forEachObject(std::byte* at, Visit&& visit) {
             auto& patch = *reinterpret_cast<PatchRecord*>(at);
             visit(patch);
             at += PatchRecord::bytesFor(patch.flat.vertexCount);
+        } else if (ops == &coneOps) {
+            visit(*reinterpret_cast<ConeRecord*>(at));
+            at += sizeof(ConeRecord);
         } else {
             return at;  // a material record or the ChainEnd
         }
@@ -74,6 +82,12 @@ class ExtentFolder {
         const double r = std::fabs(sphere.radius);
         fold(sphere.center - Vec3{r, r, r}, sphere.center + Vec3{r, r, r});
         group_.lastObjectNext = &sphere.next;
+    }
+    void operator()(ConeRecord& cone) {
+        group_.cost += kConeCost;
+        // The box of its end circles, widened a hair: every hit the cone reports lies in it.
+        fold(cone.boxLow, cone.boxHigh);
+        group_.lastObjectNext = &cone.next;
     }
     template <class FlatRecord>
     void operator()(FlatRecord& record) {
@@ -101,6 +115,7 @@ class ReachFinder {
     void operator()(const SphereRecord& sphere) {
         reach_ = std::max(reach_, length(sphere.center - center_) + std::fabs(sphere.radius));
     }
+    void operator()(const ConeRecord& cone) { reach_ = std::max(reach_, coneReach(cone, center_)); }
     template <class FlatRecord>
     void operator()(const FlatRecord& record) {
         for (const auto& vertex : record.vertices())

@@ -187,6 +187,12 @@ double parseNumber(FieldCursor& cursor) {
     return fieldValue(scanField(cursor));
 }
 
+double parseNumber(FieldCursor& cursor, bool& hasDigits) {
+    const DecimalField field = scanField(cursor);
+    hasDigits = !field.integerDigits.empty() || !field.fractionDigits.empty();
+    return fieldValue(field);
+}
+
 std::uint32_t parseCount(FieldCursor& cursor) {
     std::uint8_t c = 0;
     do {

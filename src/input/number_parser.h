@@ -23,6 +23,9 @@ struct FieldCursor {
 // every field gives +0.0 and consumes nothing.
 double parseNumber(FieldCursor& cursor);
 
+// The same, and whether the field held a digit: a missing number reads as +0.0 too.
+double parseNumber(FieldCursor& cursor, bool& hasDigits);
+
 // Blanks, then decimal digits kept modulo 2^32; no sign is recognised.
 std::uint32_t parseCount(FieldCursor& cursor);
 

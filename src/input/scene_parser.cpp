@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <span>
 #include <string_view>
 
 #include "input/number_parser.h"
+#include "primitives/cone.h"
 #include "primitives/patch.h"
 #include "primitives/polygon.h"
 #include "primitives/sphere.h"
@@ -18,10 +20,25 @@ namespace {
 
 constexpr std::uint32_t kLargestResolution = 65535;  // the image header holds 16 bits
 
+// The one-line form of a cone holds digits after its keyword letter.
+bool isOneLineCone(std::span<const std::uint8_t> line) {
+    return std::any_of(line.begin() + 1, line.end(),
+                       [](std::uint8_t c) { return c >= '0' && c <= '9'; });
+}
+
+// Where the numbers of a one-line cone start: after the letters of its keyword ("c", "cone").
+std::size_t afterKeyword(std::span<const std::uint8_t> line) {
+    std::size_t at = 0;
+    while (at < line.size() &&
+           ((line[at] >= 'a' && line[at] <= 'z') || (line[at] >= 'A' && line[at] <= 'Z')))
+        ++at;
+    return at;
+}
+
 class Parser {
    public:
-    Parser(LineReader& reader, SceneArena& arena, Scene& scene)
-        : reader_(reader), arena_(arena), scene_(scene) {}
+    Parser(LineReader& reader, SceneArena& arena, Scene& scene, const ParseOptions& options)
+        : reader_(reader), arena_(arena), scene_(scene), options_(options) {}
 
     ParseOutcome run();
 
@@ -64,6 +81,8 @@ class Parser {
         vertex.normal = readVec3(fields);
     }
     void passOverCone();
+    [[nodiscard]] bool readCone();
+    static bool readNumbers(FieldCursor& fields, std::span<double> numbers);
     void requireMaterial() const {
         if (!seenMaterial_)
             reader_.abortAtLine("an \"f\" line before the first object");
@@ -72,6 +91,7 @@ class Parser {
     LineReader& reader_;
     SceneArena& arena_;
     Scene& scene_;
+    const ParseOptions& options_;
     bool ended_ = false;
     bool seenMaterial_ = false;
 };
@@ -148,6 +168,8 @@ bool Parser::readObjectLine() {
     if (startsWith("s "))
         return readSphere();
     if (startsWith("c")) {
+        if (options_.drawCones)
+            return readCone();
         passOverCone();
         return true;
     }
@@ -239,21 +261,64 @@ bool Parser::readFlat(std::size_t countAt, const RecordOps& ops) {
     return true;
 }
 
-// NFF cones and cylinders are not drawn. The one-line form, which common generators write,
-// holds its numbers on the "c" line itself; the three-line form is this line and two more.
+// Without -c NFF cones and cylinders are not drawn. The one-line form, which common
+// generators write, holds its numbers on the "c" line itself; the three-line form is this line
+// and two more.
 void Parser::passOverCone() {
-    const auto line = reader_.line();
-    if (std::any_of(line.begin() + 1, line.end(),
-                    [](std::uint8_t c) { return c >= '0' && c <= '9'; }))
+    if (isOneLineCone(reader_.line()))
         return;
     nextLine();
     nextLine();
 }
 
+// Every field must hold a number: a missing one would read as 0 and move the cone.
+bool Parser::readNumbers(FieldCursor& fields, std::span<double> numbers) {
+    for (double& number : numbers) {
+        bool hasDigits = false;
+        number = parseNumber(fields, hasDigits);
+        if (!hasDigits)
+            return false;
+    }
+    return true;
+}
+
+// A cone with the material in force, from the eight numbers of either form. Its record is
+// placed before the lines after it are read, as a polygon's is before its vertices.
+bool Parser::readCone() {
+    requireMaterial();
+    const bool oneLine = isOneLineCone(reader_.line());
+    double numbers[8];
+    if (oneLine) {
+        FieldCursor fields = fieldsFrom(afterKeyword(reader_.line()));
+        if (!readNumbers(fields, numbers))
+            reader_.abortAtLine(
+                "eight numbers after \"c\": base x y z and radius, apex x y z and radius");
+    }
+    void* place = arena_.placeChainRecord(sizeof(ConeRecord));
+    if (place == nullptr)
+        return false;
+    if (!oneLine) {
+        for (const std::size_t half : {0, 4}) {
+            // The end of the input inside the entry leaves the cone out of the chain.
+            if (!nextLine()) {
+                arena_.withdraw(place);
+                return true;
+            }
+            FieldCursor fields = fieldsFrom(0);
+            if (!readNumbers(fields, std::span<double>(numbers + half, 4)))
+                reader_.abortAtLine("four numbers: x y z and radius of an end of the cone");
+        }
+    }
+    placeCone(place, {numbers[0], numbers[1], numbers[2]}, numbers[3],
+              {numbers[4], numbers[5], numbers[6]}, numbers[7]);
+    return true;
+}
+
 }  // namespace
 
-ParseOutcome parseScene(LineReader& reader, SceneArena& arena, Scene& scene) {
-    Parser parser(reader, arena, scene);
+ParseOutcome parseScene(LineReader& reader, SceneArena& arena, Scene& scene,
+                        const ParseOptions& options) {
+    Parser parser(reader, arena, scene, options);
     const ParseOutcome outcome = parser.run();
     scene.lights = arena.lights();
     return outcome;

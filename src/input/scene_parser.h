@@ -9,9 +9,15 @@ namespace morvante {
 
 enum class ParseOutcome { success, outOfMemory };
 
+// What the run asks of the parse beyond the system's own format.
+struct ParseOptions {
+    bool drawCones = false;  // -c: "c" entries become cone records instead of being passed over
+};
+
 // Reads the whole input. A line that breaks the format ends the run through abortAtLine.
 // On return scene.chainHead is the arena's bottom and the records lie back to back from
 // there; the ChainEnd is not placed yet. scene.lights is left to the caller.
-[[nodiscard]] ParseOutcome parseScene(LineReader& reader, SceneArena& arena, Scene& scene);
+[[nodiscard]] ParseOutcome parseScene(LineReader& reader, SceneArena& arena, Scene& scene,
+                                      const ParseOptions& options = {});
 
 }  // namespace morvante

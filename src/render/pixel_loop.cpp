@@ -1,4 +1,4 @@
-// The render phase: one primary ray per pixel, gathered into runs of equal pixels.
+// The render phase: the rows of the picture, gathered into runs of equal pixels.
 #include "render/pixel_loop.h"
 
 #include <cmath>
@@ -20,15 +20,15 @@ std::uint8_t quantizeChannel(double channel) {
 }
 
 std::uint32_t renderImage(const Scene& scene, TraceContext& context, IoBuffer& out,
-                          RowObserver observer) {
+                          RowObserver observer, std::uint32_t samplesPerSide) {
     const ViewSetup& view = scene.view;
     writeImageHeader(out, static_cast<std::uint16_t>(view.columns),
                      static_cast<std::uint16_t>(view.rows));
-    return traceRows(scene, context, out, {0, view.rows}, observer);
+    return traceRows(scene, context, out, {0, view.rows}, observer, samplesPerSide);
 }
 
 std::uint32_t traceRows(const Scene& scene, TraceContext& context, IoBuffer& out, RowRange rows,
-                        RowObserver observer) {
+                        RowObserver observer, std::uint32_t samplesPerSide) {
     const ViewSetup& view = scene.view;
     const CameraFrame camera = makeCameraFrame(view);
     // Samples sit on each pixel's top-left corner; the first row is the one toward `up`.
@@ -38,7 +38,7 @@ std::uint32_t traceRows(const Scene& scene, TraceContext& context, IoBuffer& out
                              std::uint8_t blue) { emitRun(out, count, red, green, blue); };
     for (std::uint32_t row = 0; row < rows.count; ++row) {
         const double endX = traceRow(scene, context, camera, starts.sampleX(), starts.sampleY(),
-                                     view.columns, emit);
+                                     view.columns, samplesPerSide, emit);
         starts.advanceFrom(endX);
         if (observer.rowDone != nullptr)
             observer.rowDone(observer.context, row + 1, rows.count);

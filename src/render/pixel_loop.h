@@ -1,4 +1,4 @@
-// The render phase: one primary ray per pixel, gathered into runs of equal pixels.
+// The render phase: the rows of the picture, gathered into runs of equal pixels.
 #pragma once
 
 #include <cstdint>
@@ -23,13 +23,14 @@ struct RowRange {
 };
 
 // Writes the header and every run into `out`, whose current file is the image file, and
-// returns the bytes not yet written (the buffer's pending count) for flushRest.
+// returns the bytes not yet written (the buffer's pending count) for flushRest. Each pixel is
+// the mean of samplesPerSide × samplesPerSide samples (1: one ray, the system's own picture).
 std::uint32_t renderImage(const Scene& scene, TraceContext& context, IoBuffer& out,
-                          RowObserver observer = {});
+                          RowObserver observer = {}, std::uint32_t samplesPerSide = 1);
 
 // The one-thread loop over `rows` alone: their runs go into `out` after whatever it holds (the
 // caller writes any header). The observer counts rows of the range. Returns out.pending().
 std::uint32_t traceRows(const Scene& scene, TraceContext& context, IoBuffer& out, RowRange rows,
-                        RowObserver observer = {});
+                        RowObserver observer = {}, std::uint32_t samplesPerSide = 1);
 
 }  // namespace morvante

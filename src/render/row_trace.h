@@ -1,4 +1,5 @@
-// One row of the picture: a primary ray per pixel, gathered into runs of equal pixels.
+// One row of the picture: each pixel's samples shaded and averaged, gathered into runs of
+// equal pixels.
 #pragma once
 
 #include <cstdint>
@@ -21,13 +22,43 @@ struct NeverStop {
     constexpr bool operator()() const { return false; }
 };
 
-// Traces the row whose first sample lies at (startX, sampleY) and hands each finished run to
-// sink(count, red, green, blue), in order; every row ends its last run. Returns where sampleX
-// stands after the row's last step, which the next row starts from (negated). Should stop()
-// turn true before a pixel, the row is left there unfinished and its open run is dropped.
+// The colour of the pixel whose square of the picture plane has its top-left corner at
+// (sampleX, sampleY): the mean of samplesPerSide × samplesPerSide samples on a regular grid,
+// the first at the corner and each step a samplesPerSide-th of the pixel's. One sample is the
+// corner's shaded colour itself.
+inline Color shadePixel(const Scene& scene, TraceContext& context, const CameraFrame& camera,
+                        double sampleX, double sampleY, std::uint32_t samplesPerSide) {
+    const auto shadeAt = [&](double x, double y) {
+        context.walk.ray.origin = scene.view.from;
+        context.media.depth = 0;
+        ++context.rays.primary;
+        return shadeRay(scene, context, sampleDirection(camera, x, y), 1);
+    };
+    if (samplesPerSide == 1)
+        return shadeAt(sampleX, sampleY);
+    const double n = samplesPerSide;
+    const double stepX = camera.stepX / n;
+    const double stepY = camera.stepY / n;
+    Color sum;
+    for (std::uint32_t j = 0; j < samplesPerSide; ++j) {
+        const double y = sampleY + static_cast<double>(j) * stepY;
+        for (std::uint32_t i = 0; i < samplesPerSide; ++i)
+            sum = sum + shadeAt(sampleX + static_cast<double>(i) * stepX, y);
+    }
+    const double count = n * n;
+    return {sum.red / count, sum.green / count, sum.blue / count};
+}
+
+// Traces the row whose first pixel's samples start at (startX, sampleY) and hands each
+// finished run to sink(count, red, green, blue), in order; every row ends its last run.
+// Returns where sampleX stands after the row's last step, which the next row starts from
+// (negated). Should stop() turn true before a pixel, the row is left there unfinished and its
+// open run is dropped. A pixel depends on nothing but its own samples, so rows may be traced
+// in any order, by any thread.
 template <class RunSink, class StopCheck = NeverStop>
 double traceRow(const Scene& scene, TraceContext& context, const CameraFrame& camera, double startX,
-                double sampleY, std::uint32_t columns, RunSink&& sink, StopCheck stop = {}) {
+                double sampleY, std::uint32_t columns, std::uint32_t samplesPerSide, RunSink&& sink,
+                StopCheck stop = {}) {
     std::uint8_t runRed = 0;
     std::uint8_t runGreen = 0;
     std::uint8_t runBlue = 0;
@@ -36,11 +67,7 @@ double traceRow(const Scene& scene, TraceContext& context, const CameraFrame& ca
     for (std::uint32_t column = 0; column < columns; ++column) {
         if (stop())
             return sampleX;
-        const Vec3 direction = sampleDirection(camera, sampleX, sampleY);
-        context.walk.ray.origin = scene.view.from;
-        context.media.depth = 0;
-        ++context.rays.primary;
-        const Color color = shadeRay(scene, context, direction, 1);
+        const Color color = shadePixel(scene, context, camera, sampleX, sampleY, samplesPerSide);
         const std::uint8_t red = quantizeChannel(color.red);
         const std::uint8_t green = quantizeChannel(color.green);
         const std::uint8_t blue = quantizeChannel(color.blue);

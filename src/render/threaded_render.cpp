@@ -65,7 +65,7 @@ struct RowSlot {
 class RowPool {
    public:
     RowPool(const Scene& scene, RowRange rows, const RowWindow& window, bool countWalkTests,
-            RunRecord* storage)
+            std::uint32_t samplesPerSide, RunRecord* storage)
         : scene_(scene),
           camera_(makeCameraFrame(scene.view)),
           columns_(scene.view.columns),
@@ -75,6 +75,7 @@ class RowPool {
           slotRecords_(slotRecords(scene.view.columns)),
           storage_(storage),
           countWalkTests_(countWalkTests),
+          samplesPerSide_(samplesPerSide),
           starts_(camera_, scene.view.columns),
           slots_(window.windowRows) {
         std::fegetenv(&environment_);
@@ -157,7 +158,7 @@ class RowPool {
                 RunRecord* const runs = runsOf(row);
                 std::uint32_t stored = 0;
                 traceRow(
-                    scene_, context, camera_, slot.startX, slot.sampleY, columns_,
+                    scene_, context, camera_, slot.startX, slot.sampleY, columns_, samplesPerSide_,
                     [runs, &stored](std::uint8_t runLength, std::uint8_t red, std::uint8_t green,
                                     std::uint8_t blue) {
                         runs[stored++] = {runLength, red, green, blue};
@@ -223,6 +224,7 @@ class RowPool {
     const std::size_t slotRecords_;
     RunRecord* const storage_;
     const bool countWalkTests_;
+    const std::uint32_t samplesPerSide_;
     std::fenv_t environment_{};  // the caller's: each worker rounds as the one-thread loop would
 
     std::mutex mutex_;
@@ -294,7 +296,8 @@ RenderResult renderRows(const Scene& scene, IoBuffer& out, RowRange rows,
         window = planRowWindow(columns, rows.count, window.workers / 2);
     }
     if (window.workers > 1) {
-        RowPool pool(scene, rows, window, settings.countWalkTests, storage.get());
+        RowPool pool(scene, rows, window, settings.countWalkTests, settings.samplesPerSide,
+                     storage.get());
         const std::uint32_t started = pool.start(window.workers);
         if (started > 0) {
             {
@@ -307,7 +310,8 @@ RenderResult renderRows(const Scene& scene, IoBuffer& out, RowRange rows,
     }
     TraceContext context;
     context.walk.counters.counting = settings.countWalkTests;
-    const std::uint32_t pending = traceRows(scene, context, out, rows, observer);
+    const std::uint32_t pending =
+        traceRows(scene, context, out, rows, observer, settings.samplesPerSide);
     return {pending, 1, countsOf(context)};
 }
 

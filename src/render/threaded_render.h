@@ -12,9 +12,10 @@ namespace morvante {
 
 // How a render is traced.
 struct TraceSettings {
-    std::uint32_t threads = 1;    // 1: the plain loop on the calling thread
-    bool countWalkTests = false;  // object and volume tests for the run statistics (rays are
-                                  // counted always)
+    std::uint32_t threads = 1;         // 1: the plain loop on the calling thread
+    bool countWalkTests = false;       // object and volume tests for the run statistics (rays are
+                                       // counted always)
+    std::uint32_t samplesPerSide = 1;  // -aN: N × N samples a pixel
 };
 
 struct RenderResult {

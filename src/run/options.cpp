@@ -55,6 +55,17 @@ bool takeOption(std::string_view word, const char* next, Arguments& arguments, i
         options.chainWalk = true;
         return true;
     }
+    if (word == "-c") {
+        options.cones = true;
+        return true;
+    }
+    if (word.starts_with("-a")) {
+        if (!readCount(word.substr(2), 1, kMostSamplesPerSide, options.samplesPerSide))
+            arguments.error =
+                "-a takes a whole number of samples per side from 1 to 16, as in -a4 (got \"" +
+                std::string(word) + "\")";
+        return true;
+    }
     if (word.starts_with("-j")) {
         if (!readCount(word.substr(2), 1, kMostThreads, options.threads))
             arguments.error =

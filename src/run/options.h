@@ -24,12 +24,15 @@ struct Options {
     bool chainWalk = false;     // --chain-walk: every ray walks the plain chain
     std::string outputPath;     // -o PATH: the picture goes there; empty: beside the scene
     RowBand band;               // -rFIRST:COUNT: only these rows, into a band file
+    bool cones = false;         // -c: cones and cylinders are drawn
+    std::uint32_t samplesPerSide = 1;  // -aN, 1 to 16: N × N samples per pixel
 };
 
 // A PNG is asked for: the output path ends in ".png", in any case.
 bool wantsPng(const Options& options);
 
 inline constexpr std::uint32_t kMostThreads = 1024;
+inline constexpr std::uint32_t kMostSamplesPerSide = 16;
 // No picture has more rows than the image header's 16 bits hold; a band beyond that is
 // refused at once, one beyond the scene's own last row once the scene is read.
 inline constexpr std::uint32_t kMostRows = 65535;

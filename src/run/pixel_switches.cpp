@@ -9,6 +9,10 @@ std::string pixelSwitchesText(BoundingMode mode, const Options& options) {
     std::string text = "bounding " + std::to_string(static_cast<unsigned>(mode)) + ";";
     if (options.chainWalk)
         text += "chain walk;";
+    if (options.cones)
+        text += "cones;";
+    if (options.samplesPerSide != 1)
+        text += "samples " + std::to_string(options.samplesPerSide) + ";";
     return text;
 }
 

@@ -13,7 +13,8 @@ namespace morvante {
 // Every switch that changes, or might change, a pixel, in a fixed order and spelling; a new
 // one is added here and nowhere else. In: the bounding mode and --chain-walk, although by
 // design no pixel depends on either: they decide which records and structures the walks pass
-// through, and a band of one way of walking should not vouch for another's. Out: -j (a row is
+// through, and a band of one way of walking should not vouch for another's; -c and -aN, which
+// change pixels, each only when given (-a1 is the default picture). Out: -j (a row is
 // traced by the same code on whichever thread, and a job array's tasks may get different CPU
 // counts), -v (statistics) and -r (the band itself).
 std::string pixelSwitchesText(BoundingMode mode, const Options& options);

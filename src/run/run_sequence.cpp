@@ -94,7 +94,8 @@ void runMorvante(std::string_view commandLine, RunServices& run, const RunSettin
     Scene sceneModel;
     // Every placement leaves room for the ChainEnd, so a full arena after a whole parse is
     // one too small to close even an empty chain.
-    const bool fits = parseScene(reader, arena, sceneModel) == ParseOutcome::success;
+    const ParseOptions parseOptions{.drawCones = settings.options.cones};
+    const bool fits = parseScene(reader, arena, sceneModel, parseOptions) == ParseOutcome::success;
     if (reader.ended() && reader.endingByte() != kEndOfFile)
         warnOfCutInput(run, reader.lineNumber() + 1, reader.endingByte());
     if (!fits || arena.isFull())
@@ -130,7 +131,8 @@ void runMorvante(std::string_view commandLine, RunServices& run, const RunSettin
     console.write("\r\nTracing ");
     buffer.setUpOutput();
     image.attach(buffer);
-    const TraceSettings tracing{threads, settings.options.statistics};
+    const TraceSettings tracing{threads, settings.options.statistics,
+                                settings.options.samplesPerSide};
     const auto tracingStart = std::chrono::steady_clock::now();
     ProgressLine progress(settings.showProgress);
     const RenderResult traced =
