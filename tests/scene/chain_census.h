@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "primitives/cone.h"
 #include "primitives/patch.h"
 #include "primitives/polygon.h"
 #include "primitives/sphere.h"
@@ -14,7 +15,7 @@
 
 namespace morvante::testing {
 
-enum class RecordKind { material, sphere, polygon, patch };
+enum class RecordKind { material, sphere, polygon, patch, cone };
 
 struct ChainEntry {
     RecordKind kind;
@@ -38,6 +39,8 @@ inline std::vector<ChainEntry> chainRecords(const SceneArena& arena) {
         } else if (head->ops == &patchOps) {
             const auto& flat = reinterpret_cast<const FlatFields&>(*head);
             entry = {RecordKind::patch, head, PatchRecord::bytesFor(flat.vertexCount)};
+        } else if (head->ops == &coneOps) {
+            entry = {RecordKind::cone, head, sizeof(ConeRecord)};
         } else {
             ADD_FAILURE() << "a record of no known kind at byte " << (at - arena.bottom());
             break;
@@ -57,16 +60,28 @@ struct ChainCounts {
     std::size_t spheres = 0;
     std::size_t polygons = 0;
     std::size_t patches = 0;
+    std::size_t cones = 0;
 };
 
 inline ChainCounts countRecords(const std::vector<ChainEntry>& entries) {
     ChainCounts counts;
     for (const ChainEntry& e : entries) {
         switch (e.kind) {
-            case RecordKind::material: ++counts.materials; break;
-            case RecordKind::sphere: ++counts.spheres; break;
-            case RecordKind::polygon: ++counts.polygons; break;
-            case RecordKind::patch: ++counts.patches; break;
+            case RecordKind::material:
+                ++counts.materials;
+                break;
+            case RecordKind::sphere:
+                ++counts.spheres;
+                break;
+            case RecordKind::polygon:
+                ++counts.polygons;
+                break;
+            case RecordKind::patch:
+                ++counts.patches;
+                break;
+            case RecordKind::cone:
+                ++counts.cones;
+                break;
         }
     }
     return counts;
@@ -76,6 +91,8 @@ inline ChainCounts countRecords(const std::vector<ChainEntry>& entries) {
 inline const RecordHead* objectNext(const ChainEntry& entry) {
     if (entry.kind == RecordKind::sphere)
         return reinterpret_cast<const SphereRecord&>(*entry.head).next;
+    if (entry.kind == RecordKind::cone)
+        return reinterpret_cast<const ConeRecord&>(*entry.head).next;
     return reinterpret_cast<const FlatFields&>(*entry.head).next;
 }
 

@@ -32,7 +32,8 @@ RunOutcome runInProcess(std::string_view commandLine, const RunSettings& setting
     return outcome;
 }
 
-ParsedScene::ParsedScene(std::string_view text, std::size_t arenaBytes, std::uint32_t capacity) {
+ParsedScene::ParsedScene(std::string_view text, std::size_t arenaBytes, std::uint32_t capacity,
+                         const ParseOptions& options) {
     TempDir dir;
     const std::string path = dir.file("scene.nff");
     writeFile(path, text);
@@ -46,7 +47,7 @@ ParsedScene::ParsedScene(std::string_view text, std::size_t arenaBytes, std::uin
     buffer.setUpInput();
     LineReader reader(buffer, syntaxErrorSeam(run));
     try {
-        outcome_ = parseScene(reader, *arena_, scene_);
+        outcome_ = parseScene(reader, *arena_, scene_, options);
     } catch (const RunEnded& ended) {
         endedRun_ = true;
         status_ = ended.status;

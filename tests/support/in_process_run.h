@@ -33,7 +33,7 @@ RunOutcome runInProcess(std::string_view commandLine, const RunSettings& setting
 class ParsedScene {
    public:
     explicit ParsedScene(std::string_view text, std::size_t arenaBytes = std::size_t{1} << 20,
-                         std::uint32_t capacity = 512);
+                         std::uint32_t capacity = 512, const ParseOptions& options = {});
     ~ParsedScene();
 
     bool endedRun() const { return endedRun_; }  // a syntax error ended the run

@@ -66,6 +66,11 @@ PatchRecord& TestScene::addPatch(std::span<const PatchVertex> vertices) {
     return addFlat(patchOps, vertices);
 }
 
+ConeRecord& TestScene::addCone(const Vec3& base, double baseRadius, const Vec3& apex,
+                               double apexRadius) {
+    return placeCone(place(sizeof(ConeRecord)), base, baseRadius, apex, apexRadius);
+}
+
 void TestScene::addLight(const Vec3& position, const Color& color) {
     LightRecord* light = arena_.placeLight();
     if (light == nullptr) {

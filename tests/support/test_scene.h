@@ -6,6 +6,7 @@
 #include <span>
 
 #include "accel/bounding_builder.h"
+#include "primitives/cone.h"
 #include "primitives/patch.h"
 #include "primitives/polygon.h"
 #include "primitives/sphere.h"
@@ -38,6 +39,7 @@ class TestScene {
     PolygonRecord& addPolygon(std::span<const Vec3> vertices);
     PatchRecord& addPatch(std::initializer_list<PatchVertex> vertices);
     PatchRecord& addPatch(std::span<const PatchVertex> vertices);
+    ConeRecord& addCone(const Vec3& base, double baseRadius, const Vec3& apex, double apexRadius);
     void addLight(const Vec3& position, const Color& color = {1.0, 1.0, 1.0});
 
     BoundingCounts close(BoundingMode mode = BoundingMode::none);
