@@ -23,10 +23,11 @@ namespace {
 // Rough costs of testing a ray against each kind, and where a volume starts to pay.
 constexpr unsigned kPolygonCost = 154;
 constexpr unsigned kSphereCost = 109;
-// A cone's test costs about one and a half sphere tests (bench/morvante_bench.cpp): below the
-// bounding threshold alone, as a volume in front of one object costs about what it saves, and
-// above half of it, so that two cones get a volume as two polygons do.
-constexpr unsigned kConeCost = 170;
+// A cone's test costs about two sphere tests on the SPD scenes' rays (Walk/SCENE/c/bn beside
+// Walk/SCENE/bn in bench/morvante_bench.cpp): a cone alone stays below the bounding threshold,
+// as a volume in front of one object costs about what it saves, and two cones get a volume as
+// two polygons do.
+constexpr unsigned kConeCost = 2 * kSphereCost;
 constexpr unsigned kBoundThreshold = 277;
 constexpr unsigned kBoxThreshold = 501;
 constexpr double kSphereAreaWeight = 100.0;

@@ -37,6 +37,12 @@ struct Roots {
 
 Roots solve(const ConeRecord& cone, const Vec3& origin, const Vec3& direction) {
     Roots roots;
+    // The line's distance from the sphere's centre is |l × d| / |d|: most lines that reach a
+    // cone's test pass it by, and this costs a third of the quadratic.
+    const Vec3 l = cone.sphereCenter - origin;
+    const Vec3 m = cross(l, direction);
+    if (dot(m, m) > cone.sphereRadiusSquared * dot(direction, direction))
+        return roots;
     const Vec3 w = origin - cone.base;
     roots.originHeight = dot(w, cone.axis);
     roots.heightRate = dot(direction, cone.axis);
@@ -118,6 +124,16 @@ void setBox(ConeRecord& cone, double r0, double r1) {
     cone.boxHigh = high + Vec3{m, m, m};
 }
 
+// Centred halfway along the axis, the sphere through both end circles' rims (the wider one's
+// when the other lies inside).
+void setSphere(ConeRecord& cone, double r0, double r1) {
+    const double half = cone.height * 0.5;
+    const double widest = std::max(r0, r1);
+    const double radius = std::sqrt(half * half + widest * widest) * (1.0 + kConeSphereMargin);
+    cone.sphereCenter = cone.base + cone.axis * half;
+    cone.sphereRadiusSquared = radius * radius;
+}
+
 const RecordHead* coneIntersect(const RecordHead& self, WalkState& walk) noexcept {
     const ConeRecord& cone = asCone(self);
     const ConeHit hit =
@@ -180,7 +196,11 @@ ConeRecord& placeCone(void* place, const Vec3& base, double baseRadius, const Ve
                         std::isfinite(cone->slope);
     if (shaped && finite) {
         setBox(*cone, r0, r1);
-        cone->drawn = isFinite(cone->boxLow) && isFinite(cone->boxHigh) ? 1 : 0;
+        setSphere(*cone, r0, r1);
+        cone->drawn = isFinite(cone->boxLow) && isFinite(cone->boxHigh) &&
+                              std::isfinite(cone->sphereRadiusSquared)
+                          ? 1
+                          : 0;
     }
     if (cone->drawn == 0) {
         cone->boxLow = {std::min(base.x, apex.x), std::min(base.y, apex.y),

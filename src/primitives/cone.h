@@ -27,11 +27,15 @@ struct ConeRecord {
     // lies in [boxLow, boxHigh]: the end circles' extent, widened by kConeBoxMargin.
     Vec3 boxLow;
     Vec3 boxHigh;
+    // A sphere around the end circles, widened by kConeSphereMargin: a line that passes it by
+    // is turned away before the quadratic.
+    Vec3 sphereCenter;
+    double sphereRadiusSquared;
     std::uint32_t drawn;   // 0: a degenerate cone, accepted and never hit
     std::uint32_t inward;  // 1: no radius positive and one negative, the normal turned inward
 };
 static_assert(std::is_standard_layout_v<ConeRecord> && std::is_trivially_copyable_v<ConeRecord>);
-static_assert(offsetof(ConeRecord, head) == 0 && sizeof(ConeRecord) == 23 * sizeof(double));
+static_assert(offsetof(ConeRecord, head) == 0 && sizeof(ConeRecord) == 27 * sizeof(double));
 
 extern const RecordOps coneOps;
 
@@ -39,6 +43,10 @@ extern const RecordOps coneOps;
 // circles' coordinates (plus the radius): far beyond the rounding of the extents, far below
 // anything a picture shows.
 inline constexpr double kConeBoxMargin = 0x1p-40;
+
+// The sphere's radius is widened by this share: far beyond the rounding of the line's distance
+// from its centre for any origin up to a billion radii away.
+inline constexpr double kConeSphereMargin = 0x1p-20;
 
 // Fills a cone record at `place` (sizeof(ConeRecord) bytes); next is the place right after.
 // A cone whose base equals its apex, whose radii are both 0, or whose numbers are not all

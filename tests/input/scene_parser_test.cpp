@@ -6,6 +6,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -19,10 +21,14 @@ namespace {
 
 using namespace std::string_literals;
 
-std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
+std::uint64_t bits(double value) {
+    return std::bit_cast<std::uint64_t>(value);
+}
 
 // Values the number reader gives for one-decimal fractions: floor(d * 2^32 / 10) / 2^32.
-double tenths(std::uint64_t d) { return std::ldexp(static_cast<double>((d << 32) / 10), -32); }
+double tenths(std::uint64_t d) {
+    return std::ldexp(static_cast<double>((d << 32) / 10), -32);
+}
 
 // The single-precision 0.1, 0x3DCCCCCD: 13421773 * 2^-27.
 const double kSingleTenth = std::ldexp(13421773.0, -27);
@@ -72,33 +78,92 @@ struct ViewCase {
     std::uint32_t columns, rows;
 };
 
-void PrintTo(const ViewCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ViewCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const ViewCase kViewCases[] = {
     {"StartsWithView", kView, {}, {0, 0, -10}, {0, 0, 0}, {0, 1, 0}, 45, 4, 4, 4, 4},
-    {"BackgroundFirst", "b 0.5 0.25 0.125\n" + kView, {0.5, 0.25, 0.125}, {0, 0, -10},
-     {0, 0, 0}, {0, 1, 0}, 45, 4, 4, 4, 4},
+    {"BackgroundFirst",
+     "b 0.5 0.25 0.125\n" + kView,
+     {0.5, 0.25, 0.125},
+     {0, 0, -10},
+     {0, 0, 0},
+     {0, 1, 0},
+     45,
+     4,
+     4,
+     4,
+     4},
     {"KeywordPrefixes",
      "view\nfrom 1 2 3\nat 4 5 6\nup 0 0 1\nangles 30\nhither\nresolution 320 200\n",
-     {}, {1, 2, 3}, {4, 5, 6}, {0, 0, 1}, 30, 320, 200, 320, 200},
+     {},
+     {1, 2, 3},
+     {4, 5, 6},
+     {0, 0, 1},
+     30,
+     320,
+     200,
+     320,
+     200},
     {"HitherValueIgnored",
      "v\nfrom 0 0 1\nat 0 0 0\nup 0 1 0\nangle 90\nhither 0.001\nresolution 4096 3072\n",
-     {}, {0, 0, 1}, {0, 0, 0}, {0, 1, 0}, 90, 4096, 3072, 4096, 3072},
+     {},
+     {0, 0, 1},
+     {0, 0, 0},
+     {0, 1, 0},
+     90,
+     4096,
+     3072,
+     4096,
+     3072},
     {"CommentsAndBlankLinesBetween",
      "# scene\n\nb 0 0 0.5 # sky\n\n  v\n\t# eye\nfrom 1 0 0 # here\n\r\nat 0 0 0\nup\t0 1 0\n"
      "angle 45\n\nhither 1\nresolution 8 2 # small\n",
-     {0, 0, 0.5}, {1, 0, 0}, {0, 0, 0}, {0, 1, 0}, 45, 8, 2, 8, 2},
+     {0, 0, 0.5},
+     {1, 0, 0},
+     {0, 0, 0},
+     {0, 1, 0},
+     45,
+     8,
+     2,
+     8,
+     2},
     // The character after each keyword is passed over unread: "-" and "9" are lost.
     {"FixedFieldPositions",
      "v\nfrom-1 2 3\nat9 8 7\nup 0 0 1\nangle45\nhither\nresolutionX64 48\n",
-     {}, {1, 2, 3}, {8, 7, 0}, {0, 0, 1}, 5, 64, 48, 64, 48},
+     {},
+     {1, 2, 3},
+     {8, 7, 0},
+     {0, 0, 1},
+     5,
+     64,
+     48,
+     64,
+     48},
     {"LargestResolution",
      "v\nfrom 0 0 -1\nat 0 0 0\nup 0 1 0\nangle 1\nhither\nresolution 65535 1\n",
-     {}, {0, 0, -1}, {0, 0, 0}, {0, 1, 0}, 1, 65535, 1, 65535, 1},
+     {},
+     {0, 0, -1},
+     {0, 0, 0},
+     {0, 1, 0},
+     1,
+     65535,
+     1,
+     65535,
+     1},
     // The input ends inside the "resolution" line: its text is taken, then the parse ends.
     {"ResolutionEndedByControlByte",
-     "v\nfrom 0 0 -1\nat 0 0 0\nup 0 1 0\nangle 1\nhither\nresolution 6 3\0"s, {}, {0, 0, -1},
-     {0, 0, 0}, {0, 1, 0}, 1, 6, 3, 6, 3},
+     "v\nfrom 0 0 -1\nat 0 0 0\nup 0 1 0\nangle 1\nhither\nresolution 6 3\0"s,
+     {},
+     {0, 0, -1},
+     {0, 0, 0},
+     {0, 1, 0},
+     1,
+     6,
+     3,
+     6,
+     3},
 };
 
 class SceneParserView : public ::testing::TestWithParam<ViewCase> {};
@@ -117,8 +182,7 @@ TEST_P(SceneParserView, BackgroundAndViewAsRead) {
     EXPECT_EQ(scene.view.height, c.height);
     EXPECT_EQ(scene.view.columns, c.columns);
     EXPECT_EQ(scene.view.rows, c.rows);
-    EXPECT_EQ(reinterpret_cast<const std::byte*>(scene.chainHead),
-              parsed.arena().bottom());
+    EXPECT_EQ(reinterpret_cast<const std::byte*>(scene.chainHead), parsed.arena().bottom());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SceneParserView, ::testing::ValuesIn(kViewCases),
@@ -132,7 +196,9 @@ struct ErrorCase {
     std::uint32_t line;  // the number "error in line" names
 };
 
-void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::string viewWith(const std::string& from, const std::string& at, const std::string& up,
                      const std::string& angle, const std::string& resolution) {
@@ -161,8 +227,7 @@ const ErrorCase kErrorCases[] = {
     {"ResolutionWithoutHeight", viewWith(kFrom, kAt, kUp, kAngle, "resolution 4"), 7},
     {"ResolutionTooWide", viewWith(kFrom, kAt, kUp, kAngle, "resolution 65536 4"), 7},
     {"ResolutionTooHigh", viewWith(kFrom, kAt, kUp, kAngle, "resolution 4 65536"), 7},
-    {"ResolutionCountWrapsToZero", viewWith(kFrom, kAt, kUp, kAngle, "resolution 4294967296 4"),
-     7},
+    {"ResolutionCountWrapsToZero", viewWith(kFrom, kAt, kUp, kAngle, "resolution 4294967296 4"), 7},
     // A degenerate view is refused on the line that makes it so, comment lines counted.
     {"AtEqualsFrom", "v\nfrom 1 2 3\n# eye and target\nat 1 2 3\nup 0 1 0\n", 4},
     {"AtEqualsFromAtOrigin", "v\nfrom\nat\nup 0 1 0\n", 3},
@@ -247,14 +312,15 @@ TEST(SceneParser, RecordsLieBackToBackInFileOrder) {
                        "s 0 0 1 1\np 4\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n");
     expectSuccess(parsed);
     const auto records = chainRecords(parsed.arena());
-    const RecordKind kinds[] = {RecordKind::material, RecordKind::sphere,  RecordKind::polygon,
-                                RecordKind::material, RecordKind::patch,   RecordKind::sphere,
+    const RecordKind kinds[] = {RecordKind::material, RecordKind::sphere, RecordKind::polygon,
+                                RecordKind::material, RecordKind::patch,  RecordKind::sphere,
                                 RecordKind::polygon};
     ASSERT_EQ(records.size(), std::size(kinds));
     for (std::size_t i = 0; i < records.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(records[i].kind, kinds[i]);
-        if (records[i].kind == RecordKind::material) continue;
+        if (records[i].kind == RecordKind::material)
+            continue;
         // An object's next is the place right after its last field: the following record.
         const auto* after = reinterpret_cast<const std::byte*>(records[i].head) + records[i].bytes;
         EXPECT_EQ(reinterpret_cast<const std::byte*>(objectNext(records[i])), after);
@@ -271,7 +337,9 @@ struct PlaneCase {
     std::uint32_t axisU, axisV;
 };
 
-void PrintTo(const PlaneCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PlaneCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const double kRootHalf = 1.0 / std::sqrt(2.0);
 
@@ -419,7 +487,7 @@ TEST(SceneParser, ConeWithoutDigitsTakesTwoMoreLines) {
         SCOPED_TRACE(keyword);
         // The two lines after it would be errors if they were read as object lines.
         ParsedScene parsed(kView + kMaterial + keyword + "\n# comment\n0 0 0 1\n\n" +
-                                 "t 0 0 1 1\ns 0 0 0 1\n");
+                           "t 0 0 1 1\ns 0 0 0 1\n");
         expectSuccess(parsed);
         const auto counts = countRecords(chainRecords(parsed.arena()));
         EXPECT_EQ(counts.materials, 1u);
@@ -541,6 +609,177 @@ TEST(SceneParser, HugeVertexCountIsOutOfMemory) {
         EXPECT_EQ(parsed.outcome(), ParseOutcome::outOfMemory);
         EXPECT_EQ(parsed.arena().nextFree(), parsed.arena().bottom() + sizeof(MaterialRecord));
     }
+}
+
+// ---- Cones drawn (-c) ------------------------------------------------------------------------
+
+const ParseOptions kDrawCones{.drawCones = true};
+
+ParsedScene parsedWithCones(const std::string& text,
+                            std::size_t arenaBytes = std::size_t{1} << 20) {
+    return ParsedScene(text, arenaBytes, 512, kDrawCones);
+}
+
+// Both forms, under every keyword spelling, become cone records in file order.
+const std::string kConeObjects = kMaterial +
+                                 "s 0 0 0 1\n"
+                                 "c 0 0 0 0.5 0 0 1 0.25\n"
+                                 "cone 1 2 3 1 4 5 6 0.5 # one line\n"
+                                 "f 1 0 0 1 0 0 0 1\n"
+                                 "c\n# base\n-1 -2 -3 -0.5\n\n4 5 6.5 0 # apex\n"
+                                 "cylinder\n0 0 0 2\n0 0 3 2\n"
+                                 "s 0 0 2 1\n";
+
+TEST(SceneParserCones, BothFormsBecomeRecordsInFileOrder) {
+    ParsedScene parsed = parsedWithCones(kView + kConeObjects);
+    expectSuccess(parsed);
+    const std::vector<ChainEntry> records = chainRecords(parsed.arena());
+    const RecordKind expected[] = {RecordKind::material, RecordKind::sphere,   RecordKind::cone,
+                                   RecordKind::cone,     RecordKind::material, RecordKind::cone,
+                                   RecordKind::cone,     RecordKind::sphere};
+    ASSERT_EQ(records.size(), std::size(expected));
+    for (std::size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i].kind, expected[i]) << i;
+    const struct {
+        std::size_t record;
+        Vec3 base;
+        double baseRadius;
+        Vec3 apex;
+        double apexRadius;
+    } fields[] = {
+        {2, {0, 0, 0}, tenths(5), {0, 0, 1}, 0.25},
+        {3, {1, 2, 3}, 1, {4, 5, 6}, tenths(5)},
+        {5, {-1, -2, -3}, -tenths(5), {4, 5, 6 + tenths(5)}, 0},
+        {6, {0, 0, 0}, 2, {0, 0, 3}, 2},
+    };
+    for (const auto& f : fields) {
+        SCOPED_TRACE(f.record);
+        const auto& cone = recordAt<ConeRecord>(records[f.record]);
+        expectVec(cone.base, f.base);
+        EXPECT_EQ(bits(cone.baseRadius), bits(f.baseRadius));
+        expectVec(cone.apex, f.apex);
+        EXPECT_EQ(bits(cone.apexRadius), bits(f.apexRadius));
+        EXPECT_EQ(cone.drawn, 1u);
+        EXPECT_EQ(reinterpret_cast<const std::byte*>(cone.next),
+                  reinterpret_cast<const std::byte*>(&cone) + sizeof(ConeRecord));
+    }
+}
+
+// Without the switch the same text leaves exactly the records of the other kinds, byte for
+// byte but for where their `next` points, which moves with the cones left out.
+TEST(SceneParserCones, OtherRecordsAreTheSameWithoutTheSwitch) {
+    const std::string text = kView + kConeObjects + "p 3\n0 0 0\n1 0 0\n0 1 0\nl 1 2 3\n";
+    ParsedScene with = parsedWithCones(text);
+    ParsedScene without(text);
+    expectSuccess(with);
+    expectSuccess(without);
+    std::vector<ChainEntry> others;
+    for (const ChainEntry& e : chainRecords(with.arena()))
+        if (e.kind != RecordKind::cone)
+            others.push_back(e);
+    const std::vector<ChainEntry> plain = chainRecords(without.arena());
+    ASSERT_EQ(others.size(), plain.size());
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(others[i].kind, plain[i].kind);
+        ASSERT_EQ(others[i].bytes, plain[i].bytes);
+        std::vector<std::byte> a(others[i].bytes);
+        std::vector<std::byte> b(plain[i].bytes);
+        std::memcpy(a.data(), others[i].head, a.size());
+        std::memcpy(b.data(), plain[i].head, b.size());
+        if (plain[i].kind != RecordKind::material) {  // `next` follows the ops pointer
+            EXPECT_EQ(reinterpret_cast<const std::byte*>(objectNext(others[i])),
+                      reinterpret_cast<const std::byte*>(others[i].head) + others[i].bytes);
+            std::memset(a.data() + sizeof(RecordHead), 0, sizeof(void*));
+            std::memset(b.data() + sizeof(RecordHead), 0, sizeof(void*));
+        }
+        EXPECT_TRUE(a == b);
+    }
+    ASSERT_EQ(with.scene().lights.size(), 1u);
+    EXPECT_EQ(std::memcmp(&with.scene().lights[0], &without.scene().lights[0], sizeof(LightRecord)),
+              0);
+}
+
+TEST(SceneParserCones, DegenerateConesAreKeptAndNeverDrawn) {
+    ParsedScene parsed = parsedWithCones(kView + kMaterial +
+                                         "c 1 1 1 0.5 1 1 1 0.25\n"  // base equals apex
+                                         "c 0 0 0 0 0 0 1 0\n"       // both radii 0
+                                         "c 0 0 0 1e400 0 0 1 1\n"   // an infinite radius
+                                         "c 0 0 0 1 0 0 1 1\n");
+    expectSuccess(parsed);
+    const std::vector<ChainEntry> records = chainRecords(parsed.arena());
+    ASSERT_EQ(records.size(), 5u);
+    for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(recordAt<ConeRecord>(records[i]).drawn, 0u) << i;
+    EXPECT_EQ(recordAt<ConeRecord>(records[4]).drawn, 1u);
+}
+
+const ErrorCase kConeErrorCases[] = {
+    {"OneLineShortOfNumbers", kView + kMaterial + "c 0 0 0 1 0 0 1\n", 9},
+    {"OneLineHalfOfThem", kView + kMaterial + "c 0 0 0 1\n", 9},
+    {"OneLineCommentForANumber", kView + kMaterial + "c 0 0 0 1 0 0 1 # r\n", 9},
+    {"OneLineLetterForANumber", kView + kMaterial + "c 0 0 0 x 0 0 1 1\n", 9},
+    {"BaseLineShort", kView + kMaterial + "c\n0 0 0\n0 0 1 1\n", 10},
+    {"ApexLineShort", kView + kMaterial + "cone\n# base\n0 0 0 1\n0 0 1\n", 12},
+    {"ApexLineAKeyword", kView + kMaterial + "c\n0 0 0 1\ns 0 0 1 1\n", 11},
+    {"ConeBeforeMaterial", kView + "l 1 1 1\nc 0 0 0 1 0 0 1 1\n" + kMaterial, 9},
+    {"ThreeLineConeBeforeMaterial", kView + "c\n0 0 0 1\n0 0 1 1\n", 8},
+};
+
+class SceneParserConeError : public ::testing::TestWithParam<ErrorCase> {};
+
+// Without the switch each of these parses: the cone lines are passed over unread.
+TEST_P(SceneParserConeError, NamesTheLineOnlyWhenConesAreDrawn) {
+    const ErrorCase& c = GetParam();
+    expectSyntaxError(parsedWithCones(c.text), c.line);
+    expectSuccess(ParsedScene(c.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SceneParserConeError, ::testing::ValuesIn(kConeErrorCases),
+                         [](const auto& tested) { return std::string(tested.param.name); });
+
+TEST(SceneParserCones, EndOfInputInsideTheEntryLeavesTheConeOut) {
+    for (const char* cut : {"c\n", "c\n0 0 0 1\n", "cone\n0 0 0 1"}) {
+        SCOPED_TRACE(cut);
+        ParsedScene parsed = parsedWithCones(kView + kMaterial + "s 0 0 0 1\n" + cut);
+        expectSuccess(parsed);
+        const auto records = chainRecords(parsed.arena());
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[1].kind, RecordKind::sphere);
+        EXPECT_EQ(parsed.arena().nextFree(),
+                  reinterpret_cast<const std::byte*>(records[1].head) + sizeof(SphereRecord));
+    }
+}
+
+// A cone takes 184 bytes; the record is placed before the lines after a "c" line are read.
+TEST(SceneParserCones, ArenaExactlyFullOrOneRecordShort) {
+    for (const char* cone : {"c 0 0 0 1 0 0 1 1\n", "c\n0 0 0 1\n0 0 1 1\n"}) {
+        SCOPED_TRACE(cone);
+        const std::string text = kView + kMaterial + cone;
+        ParsedScene full = parsedWithCones(text, 88 + 184 + 8);
+        expectSuccess(full);
+        EXPECT_EQ(full.arena().freeBytes(), 8u);
+        ParsedScene shortOfOne = parsedWithCones(text, 88 + 184);
+        ASSERT_FALSE(shortOfOne.endedRun()) << shortOfOne.console();
+        EXPECT_EQ(shortOfOne.outcome(), ParseOutcome::outOfMemory);
+    }
+}
+
+// Each prefix in a fresh arena and buffer, so AddressSanitizer sees any read past the line.
+// Cut at a line end, a prefix is a whole scene unless it ends inside a cone's numbers.
+TEST(SceneParserCones, EveryPrefixParsesOrNamesALine) {
+    const std::string scene = kView + "# objects\n" + kConeObjects +
+                              "c 0 0 0 1 0 0 1 1e400\nc\n1 1 1 1\n1 1 1 1\ns 5 5 5 1\n";
+    for (std::size_t length = 0; length <= scene.size(); ++length) {
+        const ParsedScene parsed = parsedWithCones(scene.substr(0, length), 8192);
+        if (parsed.endedRun()) {
+            EXPECT_EQ(parsed.status(), 1) << length;
+            EXPECT_EQ(parsed.console().rfind("error in line ", 0), 0u) << length;
+        } else {
+            EXPECT_EQ(parsed.outcome(), ParseOutcome::success) << length;
+        }
+    }
+    ParsedScene whole = parsedWithCones(scene);
+    expectSuccess(whole);
+    EXPECT_EQ(countRecords(chainRecords(whole.arena())).cones, 6u);
 }
 
 // ---- Every prefix of a small scene ----------------------------------------------------------

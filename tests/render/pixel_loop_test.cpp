@@ -67,7 +67,7 @@ TEST(QuantizeChannel, TiesGoToTheEvenByte) {
 // A scene whose every ray misses: only the probe at the chain's head, seeing each primary ray.
 class PixelSampling : public ::testing::Test {
    protected:
-    void render(std::uint32_t columns, std::uint32_t rows) {
+    void render(std::uint32_t columns, std::uint32_t rows, std::uint32_t samplesPerSide = 1) {
         addProbe(scene_, log_);
         scene_.close();
         ViewSetup& view = scene_.scene().view;
@@ -81,8 +81,8 @@ class PixelSampling : public ::testing::Test {
         view.height = rows;
         ImageFileCapture file(512);
         TraceContext context;
-        renderImage(scene_.scene(), context, file.buffer());
-        ASSERT_EQ(log_.calls.size(), std::size_t{columns} * rows);
+        renderImage(scene_.scene(), context, file.buffer(), {}, samplesPerSide);
+        ASSERT_EQ(log_.calls.size(), std::size_t{columns} * rows * samplesPerSide * samplesPerSide);
     }
     const Vec3& direction(std::uint32_t column, std::uint32_t row) {
         return log_.calls[std::size_t{row} * scene_.scene().view.columns + column].direction;
@@ -107,6 +107,38 @@ TEST_F(PixelSampling, SamplesTopLeftCornersRowAfterRow) {
         }
         sampleX = -sampleX;
         sampleY = sampleY + 2.0 / 3.0;
+    }
+}
+
+// N × N samples per pixel, row by row inside the pixel's square: the first at its corner, each
+// step an N-th of the pixel's; the corners step as with one sample.
+TEST_F(PixelSampling, GridOfSamplesInsideEachPixel) {
+    constexpr std::uint32_t kSide = 3;
+    ASSERT_NO_FATAL_FAILURE(render(4, 2, kSide));
+    const ViewSetup& view = scene_.scene().view;
+    const CameraFrame camera = makeCameraFrame(view);
+    const double stepX = camera.stepX / 3.0;
+    const double stepY = camera.stepY / 3.0;
+    std::size_t call = 0;
+    double sampleX = -1.0;
+    double sampleY = -1.0;
+    for (std::uint32_t row = 0; row < view.rows; ++row) {
+        for (std::uint32_t column = 0; column < view.columns; ++column) {
+            for (std::uint32_t j = 0; j < kSide; ++j) {
+                for (std::uint32_t i = 0; i < kSide; ++i) {
+                    SCOPED_TRACE(::testing::Message() << "row " << row << " column " << column
+                                                      << " sample " << i << ", " << j);
+                    const Vec3 expected =
+                        sampleDirection(camera, sampleX + i * stepX, sampleY + j * stepY);
+                    expectSameBits(log_.calls[call].direction, expected);
+                    EXPECT_TRUE(log_.calls[call].origin == view.from);
+                    ++call;
+                }
+            }
+            sampleX = sampleX + camera.stepX;
+        }
+        sampleX = -sampleX;
+        sampleY = sampleY + camera.stepY;
     }
 }
 
@@ -253,6 +285,35 @@ TEST_P(PixelRuns, RecordsCoverEachRowExactly) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PixelRuns, ::testing::ValuesIn(runCases()),
                          [](const auto& caseInfo) { return caseInfo.param.name; });
+
+// Four pixels of 2 × 2 samples, of which 0, 1, 2 and 4 show the probe's green and the rest the
+// background: each pixel is the mean of its samples, quantised once.
+TEST(RenderImage, PixelIsTheMeanOfItsSamples) {
+    TestScene scene;
+    ProbeLog log;
+    scene.addMaterial({.ambient = {0.0, 1.0, 0.0}});
+    addProbe(scene, log);
+    scene.close();
+    log.hits = {false, false, false, false, false, false, true, false,
+                true,  false, false, true,  true,  true,  true, true};
+    scene.scene().background = {1.0, 0.0, 0.5};
+    ViewSetup& view = scene.scene().view;
+    view.columns = 4;
+    view.rows = 1;
+    view.width = 4.0;
+    view.height = 1.0;
+    ImageFileCapture file(512);
+    TraceContext context;
+    file.buffer().flushRest(renderImage(scene.scene(), context, file.buffer(), {}, 2));
+    std::vector<std::uint8_t> expected = headerBytes(4, 1);
+    // Records are count, blue, green, red: 0.375 × 255 = 95.625 gives 96; 0.5 × 255 = 127.5
+    // ties to 128.
+    const std::vector<std::uint8_t> records = {1, 128, 0,   255, 1, 96, 64,  191,
+                                               1, 64,  128, 128, 1, 0,  255, 0};
+    expected.insert(expected.end(), records.begin(), records.end());
+    EXPECT_EQ(file.bytes(), expected);
+    EXPECT_EQ(log.calls.size(), 16u);
+}
 
 // A picture in which every ray misses, so every pixel has the background's bytes.
 class BackgroundPicture : public ::testing::Test {

@@ -204,5 +204,43 @@ TEST(Options, NoBandIsTheWholePictureAndTheLastBandGivenCounts) {
     EXPECT_EQ(other.options.band, RowBand{});
 }
 
+TEST(Options, ConesAndSamplesAreOurs) {
+    const Arguments a = read({"scene", "-c", "-bb", "-a4"});
+    EXPECT_EQ(a.error, "");
+    EXPECT_EQ(a.commandLine, "scene -bb");
+    EXPECT_TRUE(a.options.cones);
+    EXPECT_EQ(a.options.samplesPerSide, 4u);
+    const Arguments none = read({"scene"});
+    EXPECT_FALSE(none.options.cones);
+    EXPECT_EQ(none.options.samplesPerSide, 1u);
+    // Lookalikes stay the system's words.
+    const Arguments alike = read({"scene", "-C", "-A4", "-cc", "--c"});
+    EXPECT_EQ(alike.error, "");
+    EXPECT_EQ(alike.commandLine, "scene -C -A4 -cc --c");
+    EXPECT_FALSE(alike.options.cones);
+}
+
+TEST(Options, SamplesPerSideFromOneToSixteen) {
+    struct Case {
+        const char* word;
+        std::uint32_t samples;  // 0: refused
+    };
+    const Case cases[] = {
+        {"-a1", 1},  {"-a2", 2},  {"-a16", 16}, {"-a0", 0},  {"-a", 0},           {"-a17", 0},
+        {"-a-2", 0}, {"-a+2", 0}, {"-a4x", 0},  {"-a 4", 0}, {"-a4294967300", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        const Arguments a = read({"scene", c.word});
+        if (c.samples == 0) {
+            EXPECT_NE(a.error.find(c.word), std::string::npos) << a.error;
+            EXPECT_EQ(a.error.rfind("-a takes", 0), 0u) << a.error;
+        } else {
+            EXPECT_EQ(a.error, "");
+            EXPECT_EQ(a.options.samplesPerSide, c.samples);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace morvante::testing
