@@ -1,0 +1,148 @@
+// Runs of the binary with -c (cones drawn) and -aN (N × N samples per pixel): image bytes,
+// console text, refused values, and the same picture in every bounding mode.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_helpers.h"
+
+namespace morvante::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A long cylinder along x through the middle of a 2 × 2 view, lit by nothing, on blue. The top
+// row's samples (at the image plane's top edge, 20° up) pass 1.71 from the axis and miss it;
+// the bottom row's look straight ahead and hit it. The material shows its ambient colour
+// alone: 0.1 × (1, 0.5, 0), quantised (26, 13, 0).
+const std::string kCylinderScene =
+    "b 0 0 1\n"
+    "v\nfrom 0 0 -5\nat 0 0 0\nup 0 1 0\nangle 40\nhither 1\nresolution 2 2\n"
+    "f 1 0.5 0 0 0 0 0 1\n"
+    "c -100 0 0 1 100 0 0 1\n";
+
+constexpr Rgb kBlue{0, 0, 255};
+constexpr Rgb kAmbient{26, 13, 0};
+// Two of a top pixel's four samples (those at a quarter of the plane's height, 10° up) meet
+// the cylinder: (0.1 + 0.1) / 4 × 255 = 12.75, (0.05 + 0.05) / 4 × 255 = 6.375,
+// (1 + 1) / 4 × 255 = 127.5 (ties to even).
+constexpr Rgb kHalfAndHalf{13, 6, 128};
+
+struct ImageCase {
+    const char* name;
+    std::vector<std::string> switches;
+    Rgb top;
+    Rgb bottom;
+};
+
+const ImageCase kImageCases[] = {
+    {"PassedOverByDefault", {}, kBlue, kBlue},
+    {"PassedOverWithSamples", {"-a2"}, kBlue, kBlue},
+    {"Drawn", {"-c"}, kBlue, kAmbient},
+    {"DrawnWithOneSample", {"-a1", "-c"}, kBlue, kAmbient},
+    {"DrawnWithFourSamples", {"-c", "-a2"}, kHalfAndHalf, kAmbient},
+    {"DrawnWithoutBoundingVolumes", {"-c", "-bn"}, kBlue, kAmbient},
+};
+
+class CylinderPicture : public ::testing::TestWithParam<ImageCase> {};
+
+TEST_P(CylinderPicture, FileBytesAndTranscript) {
+    const ImageCase& c = GetParam();
+    TempDir dir;
+    writeFile(dir.file("rod.nff"), kCylinderScene);
+    std::vector<std::string> args{"rod.nff"};
+    args.insert(args.end(), c.switches.begin(), c.switches.end());
+    const ProcessResult result = runIn(dir.path().string(), args);
+    EXPECT_EQ(result.status, 0);
+    // Our switches print nothing of their own: the system's transcript, one group without a
+    // volume (a cone alone costs too little for one).
+    const bool unbounded = c.switches.size() == 2 && c.switches[1] == "-bn";
+    const BoundingLines lines = unbounded ? BoundingLines{false, false, 0, 0} : BoundingLines{};
+    EXPECT_EQ(maskDurations(result.out), successTranscript(lines));
+    EXPECT_EQ(hexBytes(readFile(dir.file("rod.IMG"))),
+              hexBytes(imageHeader(2, 2) + runRecord(2, c.top) + runRecord(2, c.bottom)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CylinderPicture, ::testing::ValuesIn(kImageCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A refused value ends the program before the banner, with status 64 and the reason on
+// standard error, and no image.
+TEST(SamplesSwitch, RefusedValues) {
+    for (const char* word : {"-a0", "-a17", "-a", "-ax", "-a-1", "-a2.5"}) {
+        SCOPED_TRACE(word);
+        TempDir dir;
+        writeFile(dir.file("rod.nff"), kCylinderScene);
+        const ProcessResult result = runMorvanteBinary({"rod.nff", word}, dir.path().string());
+        EXPECT_EQ(result.status, 64);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, std::string("morvante: -a takes a whole number of samples per side "
+                                          "from 1 to 16, as in -a4 (got \"") +
+                                  word + "\")\n");
+        EXPECT_FALSE(fs::exists(dir.file("rod.IMG")));
+    }
+}
+
+// A scene whose cone lines break the format only once they are read: refused with -c, drawn
+// without the cone by default.
+TEST(ConesSwitch, ConeWithMissingNumbersIsAnErrorOnlyWhenDrawn) {
+    TempDir dir;
+    writeFile(dir.file("short.nff"), kCylinderScene + "c 0 0 0 1 0 0\n");
+    const ProcessResult drawn = runIn(dir.path().string(), {"short.nff", "-c"});
+    EXPECT_EQ(drawn.status, 1);
+    EXPECT_EQ(drawn.out, parsingShown() + "error in line 11\r\n");
+    const ProcessResult passed = runIn(dir.path().string(), {"short.nff"});
+    EXPECT_EQ(passed.status, 0);
+}
+
+// Cones of every kind seen from inside and out, through glass and in a mirror: every bounding
+// mode gives one picture, with one sample per pixel and with nine.
+const std::string kConeScene =
+    "b 0.3 0.4 0.6\n"
+    "v\nfrom 0 -9 3\nat 0 0 0.8\nup 0 0 1\nangle 40\nhither 0.01\nresolution 40 40\n"
+    "l 6 -6 9\nl -6 -4 5 0.5 0.5 0.6\n"
+    "f 0.8 0.8 0.7 0.8 0.1 10 0 1\n"
+    "p 4\n-6 -6 0\n6 -6 0\n6 6 0\n-6 6 0\n"
+    "f 0.9 0.3 0.2 0.7 0.3 30 0 1\n"
+    "c -2 0 0 0.6 -2 0 2 0.6\n"         // an upright cylinder
+    "c\n2 0 0 1\n2 0 2.5 0\n"           // a pointed cone, three-line form
+    "c 0 2 0.5 0.3 0 -1 0.5 0.3\n"      // lying along y, open ends toward the eye
+    "f 0.9 0.9 1 0.1 0.1 50 0.8 1.5\n"  // glass
+    "c 0 -2 0.2 0.7 0 -2 1.4 0.4\n"
+    "c 0 -2 1.4 0.4 1 -3 2.4 0.1\n"
+    "f 0.2 0.2 0.2 0.2 0.8 80 0 1\n"  // a mirror cone, negative radii
+    "c -3.5 2 0 -1.2 -3.5 2 1.5 -0.2\n"
+    "s -2 0 2 0.6\n";
+
+TEST(ConesSwitch, SamePictureInEveryBoundingMode) {
+    for (const char* samples : {"-a1", "-a3"}) {
+        SCOPED_TRACE(samples);
+        TempDir dir;
+        writeFile(dir.file("cones.nff"), kConeScene);
+        std::string unbounded;
+        for (const char* mode : {"-bn", "-bs", "-bb", ""}) {
+            SCOPED_TRACE(mode);
+            std::vector<std::string> args{"cones.nff", "-c", samples};
+            if (*mode != '\0')
+                args.emplace_back(mode);
+            const ProcessResult result = runIn(dir.path().string(), args);
+            ASSERT_EQ(result.status, 0) << result.out;
+            const std::string image = readFile(dir.file("cones.IMG"));
+            const DecodedImage decoded = decodeImage(image);
+            ASSERT_EQ(decoded.fault, "");
+            if (unbounded.empty())
+                unbounded = image;
+            else
+                EXPECT_TRUE(image == unbounded) << "bounding volumes changed the picture";
+        }
+        // The cones are in the picture: it differs from the one without them.
+        const ProcessResult plain = runIn(dir.path().string(), {"cones.nff", samples});
+        ASSERT_EQ(plain.status, 0);
+        EXPECT_FALSE(readFile(dir.file("cones.IMG")) == unbounded);
+    }
+}
+
+}  // namespace
+}  // namespace morvante::testing

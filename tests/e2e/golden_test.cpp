@@ -1,0 +1,153 @@
+// The default output of every shared scene against the golden digests of the plain build, and
+// the new switches that must not change it: -a1 anywhere, -c where a scene has no cones.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_helpers.h"
+#include "support/sha256.h"
+
+namespace morvante::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSceneFolder = MORVANTE_SHARED_SCENES;
+const fs::path kGoldenFile = fs::path(MORVANTE_SHARED_GOLDEN) / "spd-32.sha256";
+
+// "DIGEST  scene mode status=N" by "scene mode".
+std::map<std::string, std::string> readGolden() {
+    std::map<std::string, std::string> lines;
+    std::ifstream in(kGoldenFile);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string digest, scene, mode, status;
+        if (fields >> digest >> scene >> mode >> status)
+            lines[scene + " " + mode] = digest + " " + status;
+    }
+    return lines;
+}
+
+// As the golden script's sed does: every line that starts with "resolution " asks for 32 × 32.
+std::string atGoldenSize(const std::string& scene) {
+    std::istringstream lines(scene);
+    std::string result;
+    for (std::string line; std::getline(lines, line);)
+        result += (line.rfind("resolution ", 0) == 0 ? "resolution 32 32" : line) + "\n";
+    return result;
+}
+
+std::vector<std::string> sceneNames() {
+    std::vector<std::string> names;
+    if (!fs::is_directory(kSceneFolder))
+        return names;
+    for (const auto& entry : fs::directory_iterator(kSceneFolder))
+        if (entry.path().extension() == ".nff")
+            names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct Render {
+    int status;
+    std::string console;  // durations masked
+    std::string image;
+};
+
+Render render(const TempDir& dir, const std::string& name, const std::vector<std::string>& extra) {
+    std::vector<std::string> args{name + ".nff"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    fs::remove(dir.file(name + ".IMG"));
+    const ProcessResult result = runIn(dir.path().string(), args);
+    return {result.status, maskDurations(result.out), readFile(dir.file(name + ".IMG"))};
+}
+
+class GoldenScene : public ::testing::TestWithParam<std::string> {};
+
+// The long runs go on with MORVANTE_LONG_TESTS set in the environment.
+bool longTestsWanted() {
+    const char* value = std::getenv("MORVANTE_LONG_TESTS");
+    return value != nullptr && *value != '\0' && std::string(value) != "0";
+}
+
+// Scenes of a megabyte and more take seconds each in mode -bn: the long run has them.
+constexpr std::uintmax_t kLargestQuickScene = 1'000'000;
+
+TEST_P(GoldenScene, DefaultOutputIsTheGoldenOne) {
+    if (!fs::is_regular_file(kGoldenFile))
+        GTEST_SKIP() << "no golden digests at " << kGoldenFile;
+    const std::map<std::string, std::string> golden = readGolden();
+    const std::string& name = GetParam();
+    const fs::path path = kSceneFolder / (name + ".nff");
+    if (fs::file_size(path) >= kLargestQuickScene && !longTestsWanted())
+        GTEST_SKIP() << "a large scene: set MORVANTE_LONG_TESTS=1 for it";
+    const std::string text = readFile(path.string());
+    TempDir dir;
+    writeFile(dir.file(name + ".nff"), atGoldenSize(text));
+    const bool hasCones = text.find("\nc") != std::string::npos;
+    for (const char* mode : {"bn", "bs", "bb", "default"}) {
+        SCOPED_TRACE(mode);
+        const std::vector<std::string> modeSwitch =
+            std::string(mode) == "default" ? std::vector<std::string>{}
+                                           : std::vector<std::string>{std::string("-") + mode};
+        const Render plain = render(dir, name, modeSwitch);
+        const auto line = golden.find(name + " " + mode);
+        ASSERT_NE(line, golden.end()) << "no golden line";
+        EXPECT_EQ(sha256Hex(plain.image) + " status=" + std::to_string(plain.status), line->second);
+        // One sample per side is the system's own picture, and cones change nothing where
+        // there are none: the same console bytes, status and image. The bounding modes are
+        // told apart by the digests already; the default mode stands for them here.
+        if (std::string(mode) != "default")
+            continue;
+        std::vector<std::vector<std::string>> sameAsPlain = {{"-a1"}};
+        if (!hasCones)
+            sameAsPlain.push_back({"-c"});
+        for (std::vector<std::string> extra : sameAsPlain) {
+            SCOPED_TRACE(extra.front());
+            extra.insert(extra.end(), modeSwitch.begin(), modeSwitch.end());
+            const Render other = render(dir, name, extra);
+            EXPECT_EQ(other.status, plain.status);
+            EXPECT_EQ(other.console, plain.console);
+            EXPECT_TRUE(other.image == plain.image);
+        }
+    }
+}
+
+// "balls-s2" becomes "BallsS2".
+std::string testNameOf(const std::string& name) {
+    std::string result;
+    bool upper = true;
+    for (const char c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) {
+            upper = true;
+            continue;
+        }
+        result += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        upper = false;
+    }
+    return result;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, GoldenScene, ::testing::ValuesIn(sceneNames()),
+                         [](const auto& row) { return testNameOf(row.param); });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(GoldenScene);
+
+TEST(Sha256, KnownDigests) {
+    EXPECT_EQ(sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    // 56 bytes: the length no longer fits the first block.
+    EXPECT_EQ(sha256Hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+}
+
+}  // namespace
+}  // namespace morvante::testing
