@@ -143,16 +143,24 @@ const RecordHead* coneIntersect(const RecordHead& self, WalkState& walk) noexcep
     return cone.next;
 }
 
-ShadowStep coneShadow(const RecordHead& self, WalkState& walk) noexcept {
-    const ConeRecord& cone = asCone(self);
-    if (&self == walk.ray.hitObject)
-        return {cone.next, 0.0};
+int coneCrossings(const RecordHead& self, const WalkState& walk) noexcept {
     const ShadowProbe& probe = walk.probe;
-    const int crossings =
-        coneShadowCrossings(cone, probe.origin, probe.direction, probe.lightDistance);
-    if (crossings == 0)
-        return {cone.next, 0.0};
-    return attenuate(walk, cone.next, crossings);
+    return coneShadowCrossings(asCone(self), probe.origin, probe.direction, probe.lightDistance);
+}
+
+const RecordHead* coneNext(const RecordHead& self) noexcept {
+    return asCone(self).next;
+}
+
+// The operations check every point they report against the box itself, so the box holds them
+// exactly as computed, for any origin and any direction length; a degenerate cone is never hit.
+CullingBox coneCullingBox(const RecordHead& self) noexcept {
+    const ConeRecord& cone = asCone(self);
+    CullingBox box;
+    box.low = cone.boxLow;
+    box.high = cone.boxHigh;
+    box.never = cone.drawn == 0;
+    return box;
 }
 
 // Outward: the unit vector away from the axis, tilted back along it by the slope. At a
@@ -169,7 +177,14 @@ Vec3 coneNormal(const RecordHead& self, const RayState& ray) noexcept {
 
 }  // namespace
 
-const RecordOps coneOps = {coneIntersect, coneShadow, coneNormal, RecordRole::object};
+const RecordOps coneOps = {.intersect = coneIntersect,
+                           .shadow = objectShadow<coneCrossings, coneNext>,
+                           .normal = coneNormal,
+                           .role = RecordRole::object,
+                           .bytes = fixedBytes<ConeRecord>,
+                           .next = coneNext,
+                           .crossings = coneCrossings,
+                           .cullingBox = coneCullingBox};
 
 ConeRecord& placeCone(void* place, const Vec3& base, double baseRadius, const Vec3& apex,
                       double apexRadius) noexcept {

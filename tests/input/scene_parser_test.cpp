@@ -749,15 +749,15 @@ TEST(SceneParserCones, EndOfInputInsideTheEntryLeavesTheConeOut) {
     }
 }
 
-// A cone takes 184 bytes; the record is placed before the lines after a "c" line are read.
+// A cone takes 216 bytes; the record is placed before the lines after a "c" line are read.
 TEST(SceneParserCones, ArenaExactlyFullOrOneRecordShort) {
     for (const char* cone : {"c 0 0 0 1 0 0 1 1\n", "c\n0 0 0 1\n0 0 1 1\n"}) {
         SCOPED_TRACE(cone);
         const std::string text = kView + kMaterial + cone;
-        ParsedScene full = parsedWithCones(text, 88 + 184 + 8);
+        ParsedScene full = parsedWithCones(text, 88 + 216 + 8);
         expectSuccess(full);
         EXPECT_EQ(full.arena().freeBytes(), 8u);
-        ParsedScene shortOfOne = parsedWithCones(text, 88 + 184);
+        ParsedScene shortOfOne = parsedWithCones(text, 88 + 216);
         ASSERT_FALSE(shortOfOne.endedRun()) << shortOfOne.console();
         EXPECT_EQ(shortOfOne.outcome(), ParseOutcome::outOfMemory);
     }
