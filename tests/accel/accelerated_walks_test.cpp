@@ -13,6 +13,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "accel/bounding_box.h"
@@ -53,12 +55,16 @@ std::vector<MaterialFields> materials() {
     return all;
 }
 
-// A scene of groups of every kind, with the points that rays and probes like to start from.
+// A scene of groups of every kind, with the points that rays and probes like to start from;
+// with `cones`, groups of cones and cylinders follow the others.
 class GeneratedScene {
    public:
-    GeneratedScene(std::uint64_t seed, BoundingMode mode) : scene_(std::size_t{4} << 20) {
+    GeneratedScene(std::uint64_t seed, BoundingMode mode, bool cones = false)
+        : scene_(std::size_t{4} << 20) {
         Random random(seed);
         build(random);
+        if (cones)
+            buildCones(random);
         std::byte* const chainEnd = scene_.arena().nextFree();
         scene_.close(mode);
         collectVolumes(chainEnd + sizeof(ChainEnd), scene_.arena().nextFree());
@@ -93,6 +99,121 @@ class GeneratedScene {
         ++objects_;
         scene_.addPatch(std::span<const PatchVertex>(vertices));
         for (const PatchVertex& v : vertices) points_.push_back(v.position);
+    }
+
+    // Its end circles' points where they reach furthest along each axis (where its culling box
+    // is tight), and points of its surface.
+    void addCone(const Vec3& base, double baseRadius, const Vec3& apex, double apexRadius,
+                 Random& random) {
+        ++objects_;
+        const ConeRecord& cone = scene_.addCone(base, baseRadius, apex, apexRadius);
+        if (cone.drawn == 0) {
+            points_.push_back(base);
+            return;
+        }
+        Vec3 side = cross(cone.axis, Vec3{1, 0, 0});
+        if (length(side) < 0.5)
+            side = cross(cone.axis, Vec3{0, 1, 0});
+        side = normalized(side);
+        const Vec3 up = cross(cone.axis, side);
+        for (const auto& [centre, r] :
+             {std::pair{base, std::fabs(baseRadius)}, std::pair{apex, std::fabs(apexRadius)}}) {
+            for (const Vec3& toward : {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}) {
+                const Vec3 across = toward - cone.axis * dot(toward, cone.axis);
+                if (length(across) > 1e-9) {
+                    points_.push_back(centre + normalized(across) * r);
+                    points_.push_back(centre - normalized(across) * r);
+                }
+            }
+        }
+        for (int i = 0; i < 4; ++i) {
+            const double along = random.uniform();
+            const double angle = random.between(0, 6.283185307179586);
+            const double r =
+                std::fabs(baseRadius) + (std::fabs(apexRadius) - std::fabs(baseRadius)) * along;
+            points_.push_back(base + (apex - base) * along +
+                              (side * std::cos(angle) + up * std::sin(angle)) * r);
+        }
+    }
+
+    void buildCones(Random& random) {
+        for (int g = 0; g < 24; ++g) {
+            group(random);
+            switch (random.below(7)) {
+                case 0: {  // a ring of cylinders joined by spheres, as rings-s7 has them
+                    const Vec3 c = somewhere(random);
+                    const Vec3 u = random.unit();
+                    const Vec3 v = normalized(cross(u, random.unit()));
+                    const double big = random.between(0.5, 2);
+                    const double r = random.between(0.03, 0.2);
+                    const int n = 4 + static_cast<int>(random.below(4));
+                    for (int k = 0; k < n; ++k) {
+                        const double a0 = 6.283185307179586 * k / n;
+                        const double a1 = 6.283185307179586 * (k + 1) / n;
+                        const Vec3 p0 = c + (u * std::cos(a0) + v * std::sin(a0)) * big;
+                        const Vec3 p1 = c + (u * std::cos(a1) + v * std::sin(a1)) * big;
+                        addCone(p0, r, p1, r, random);
+                        addSphere(p0, r);
+                    }
+                    break;
+                }
+                case 1: {  // a trunk and branches, tapering to points, sharing end circles
+                    const Vec3 base = somewhere(random);
+                    const Vec3 top = base + random.unit() * random.between(1, 3);
+                    const double r = random.between(0.1, 0.5);
+                    addCone(base, r, top, r * 0.7, random);
+                    for (int k = 0; k < 3; ++k)
+                        addCone(top, r * 0.7, top + random.unit() * random.between(0.5, 2), 0.0,
+                                random);
+                    break;
+                }
+                case 2: {  // rods along the axes on whole coordinates, and a copy of one
+                    const double x = std::floor(random.between(-8, 7));
+                    const double y = std::floor(random.between(-8, 7));
+                    const double z = std::floor(random.between(-8, 7));
+                    const double r = random.chance(0.5) ? 0.25 : 0.5;
+                    addCone({x, y, z}, r, {x + 2, y, z}, r, random);
+                    addCone({x, y, z}, r, {x, y + 2, z}, r, random);
+                    addCone({x, y, z}, r, {x, y, z + 2}, r * 0.5, random);
+                    addCone({x, y, z}, r, {x + 2, y, z}, r, random);
+                    break;
+                }
+                case 3: {  // a cone and a sphere touching its side, a cylinder around a cone
+                    const Vec3 base = somewhere(random);
+                    const Vec3 axis = random.unit();
+                    addCone(base, 1.0, base + axis * 2.0, 1.0, random);
+                    addCone(base, 0.9, base + axis * 2.0, 0.0, random);
+                    const Vec3 across = normalized(cross(axis, random.unit()));
+                    addSphere(base + axis + across * 1.5, 0.5);
+                    break;
+                }
+                case 4: {  // negative radii, and radii of mixed signs
+                    const Vec3 base = somewhere(random);
+                    const Vec3 apex = base + random.unit() * random.between(0.5, 3);
+                    addCone(base, -random.between(0.1, 1), apex, -random.between(0, 1), random);
+                    addCone(apex, -0.3, apex + random.unit(), 0.4, random);
+                    break;
+                }
+                case 5: {  // degenerate cones, kept and never hit, beside a drawn one
+                    const Vec3 c = somewhere(random);
+                    addCone(c, 0.5, c, 0.25, random);
+                    addCone(c, 0.0, c + random.unit(), 0.0, random);
+                    addCone(c, 0.3, c + random.unit() * 2.0, 0.6, random);
+                    break;
+                }
+                default: {  // one big cone alone, or with a short thin one
+                    const Vec3 base = somewhere(random);
+                    addCone(base, random.between(0.5, 3),
+                            base + random.unit() * random.between(1, 6), random.between(0, 2),
+                            random);
+                    if (random.chance(0.5)) {
+                        const Vec3 b = somewhere(random);
+                        addCone(b, 0.02, b + random.unit() * 0.1, 0.02, random);
+                    }
+                    break;
+                }
+            }
+        }
     }
 
     void build(Random& random) {
@@ -285,12 +406,14 @@ std::string describe(const Hit& hit) {
     return out.str();
 }
 
-class AcceleratedAgainstChain : public ::testing::TestWithParam<std::tuple<int, std::uint64_t>> {
+// Mode, seed, and whether cones join the scene.
+class AcceleratedAgainstChain
+    : public ::testing::TestWithParam<std::tuple<int, std::uint64_t, bool>> {
    protected:
     AcceleratedAgainstChain()
         : mode_(std::get<0>(GetParam())),
           seed_(std::get<1>(GetParam())),
-          scene_(seed_, kModes[mode_]),
+          scene_(seed_, kModes[mode_], std::get<2>(GetParam())),
           random_(seed_ * 7919 + static_cast<std::uint64_t>(mode_)) {}
 
     // A direction of unit length, or stretched or shrunk as reflected and refracted
@@ -414,13 +537,22 @@ TEST_P(AcceleratedAgainstChain, RaysAndProbesAgreeToTheBit) {
     EXPECT_LT(fastTests_, static_cast<std::uint64_t>((rays_ + probes_) * scene_.objects() / 4));
 }
 
+std::string modeAndSeed(
+    const ::testing::TestParamInfo<std::tuple<int, std::uint64_t, bool>>& info) {
+    return std::string(kModeNames[std::get<0>(info.param)]) + "Seed" +
+           std::to_string(std::get<1>(info.param));
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, AcceleratedAgainstChain,
                          ::testing::Combine(::testing::Range(0, 4),
-                                            ::testing::Values(11u, 12u, 13u, 14u)),
-                         [](const auto& param) {
-                             return std::string(kModeNames[std::get<0>(param.param)]) + "Seed" +
-                                    std::to_string(std::get<1>(param.param));
-                         });
+                                            ::testing::Values(11u, 12u, 13u, 14u),
+                                            ::testing::Values(false)),
+                         modeAndSeed);
+INSTANTIATE_TEST_SUITE_P(ModesWithCones, AcceleratedAgainstChain,
+                         ::testing::Combine(::testing::Range(0, 4),
+                                            ::testing::Values(31u, 32u, 33u, 34u),
+                                            ::testing::Values(true)),
+                         modeAndSeed);
 
 // Scenes built to sit on the edges the culling allowances are there for.
 class AcceleratedEdges : public ::testing::TestWithParam<int> {
@@ -499,6 +631,47 @@ TEST_P(AcceleratedEdges, GrazingRaysFromFarAway) {
     }
     EXPECT_EQ(compare.differences, 0) << "of " << compare.walks;
     EXPECT_GT(compare.hits, compare.walks / 10);
+}
+
+// Thin cones and cylinders seen from up to a million away, the rays aimed at their rims and
+// silhouettes give or take a few parts in 10^9, with directions of length 0.9 to 1.1: the
+// crossings the cones report sit at the edges of their culling boxes.
+TEST_P(AcceleratedEdges, GrazingRaysAtConesFromFarAway) {
+    TestScene scene;
+    MaterialFields clear;
+    clear.transmission = 0.5;
+    scene.addMaterial(clear);
+    Random random(23);
+    struct Rim {
+        Vec3 centre;
+        Vec3 axis;
+        double radius;
+    };
+    std::vector<Rim> rims;
+    for (int i = 0; i < 40; ++i) {
+        const Vec3 base = random.inBox({-0.05, -0.05, -0.05}, {0.05, 0.05, 0.05});
+        const Vec3 axis = random.chance(0.3) ? Vec3{0, 0, 1} : random.unit();
+        const Vec3 apex = base + axis * random.between(1e-3, 3e-2);
+        const double r0 = random.between(1e-4, 3e-3);
+        const double r1 = random.chance(0.5) ? r0 : random.between(0, 3e-3);
+        scene.addCone(base, r0, apex, r1);
+        rims.push_back({base, axis, r0});
+        rims.push_back({apex, axis, r1});
+    }
+    scene.close(mode());
+    const auto fast = AcceleratedWalks::build(scene.arena(), scene.chainHead());
+    ASSERT_NE(fast, nullptr);
+    Comparer compare{scene, *fast};
+    for (int i = 0; i < 200000; ++i) {
+        const Rim& rim = rims[random.below(rims.size())];
+        const Vec3 from = random.unit() * std::pow(10.0, random.between(2, 6));
+        const Vec3 across = normalized(cross(rim.axis, random.unit()));
+        const Vec3 aim = rim.centre + across * (rim.radius * (1.0 + random.between(-4e-9, 4e-9)));
+        compare.ray(from, normalized(aim - from) * random.between(0.9, 1.1));
+        compare.probe(from, rim.centre + across * (rim.radius * 2.0) + random.unit() * rim.radius);
+    }
+    EXPECT_EQ(compare.differences, 0) << "of " << compare.walks;
+    EXPECT_GT(compare.hits, compare.walks / 20);
 }
 
 // Rays that start a hair outside a bounding volume and point into it enter (the volume's test

@@ -2,7 +2,10 @@
 // console text, refused values, and the same picture in every bounding mode.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -143,6 +146,86 @@ TEST(ConesSwitch, SamePictureInEveryBoundingMode) {
         EXPECT_FALSE(readFile(dir.file("cones.IMG")) == unbounded);
     }
 }
+
+// ---- The shared scenes with cones: accelerated walks against the chain walk ------------------
+
+const fs::path kSceneFolder = MORVANTE_SHARED_SCENES;
+
+bool longTestsWanted() {
+    const char* value = std::getenv("MORVANTE_LONG_TESTS");
+    return value != nullptr && *value != '\0' && std::string(value) != "0";
+}
+
+// The scene with its "resolution" line asking for side × side.
+std::string atSide(const std::string& scene, int side) {
+    std::istringstream lines(scene);
+    std::string result;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("resolution", 0) == 0)
+            line = "resolution " + std::to_string(side) + " " + std::to_string(side);
+        result += line + "\n";
+    }
+    return result;
+}
+
+struct ConeSceneCase {
+    const char* file;
+    int side;
+    bool isLong;  // only with MORVANTE_LONG_TESTS
+};
+
+const ConeSceneCase kConeSceneCases[] = {
+    {"rings-s1", 32, false},   {"tree-s5", 32, false},   {"jacks-s2", 32, false},
+    {"lattice-s2", 32, false}, {"rings-s3", 64, true},   {"tree-s8", 64, true},
+    {"jacks-s3", 64, true},    {"lattice-s6", 64, true}, {"rings-s7", 128, true},
+    {"tree-s11", 128, true},   {"jacks-s4", 128, true},  {"lattice-s12", 128, true},
+};
+
+void PrintTo(const ConeSceneCase& c, std::ostream* os) {
+    *os << c.file;
+}
+
+class SharedConeScene : public ::testing::TestWithParam<ConeSceneCase> {};
+
+// With -c, in every bounding mode and with 2 × 2 samples too, the accelerated walks give the
+// chain walk's bytes.
+TEST_P(SharedConeScene, AcceleratedWalksGiveTheChainWalksBytes) {
+    const ConeSceneCase& c = GetParam();
+    const fs::path path = kSceneFolder / (std::string(c.file) + ".nff");
+    if (!fs::is_regular_file(path))
+        GTEST_SKIP() << "no shared scene at " << path;
+    if (c.isLong && !longTestsWanted())
+        GTEST_SKIP() << "set MORVANTE_LONG_TESTS=1 for the long runs";
+    TempDir dir;
+    const std::string name = std::string(c.file) + ".nff";
+    writeFile(dir.file(name), atSide(readFile(path.string()), c.side));
+    const std::string image = dir.file(std::string(c.file) + ".IMG");
+    for (const char* mode : {"-bn", "-bs", "-bb", ""}) {
+        for (const char* samples : {"-a1", "-a2"}) {
+            if (std::string(samples) == "-a2" && *mode != '\0')
+                continue;  // the samples change which rays are traced, not how
+            SCOPED_TRACE(std::string(mode) + " " + samples);
+            std::vector<std::string> args{name, "-c", samples};
+            if (*mode != '\0')
+                args.emplace_back(mode);
+            ASSERT_EQ(runIn(dir.path().string(), args).status, 0);
+            const std::string accelerated = readFile(image);
+            args.emplace_back("--chain-walk");
+            ASSERT_EQ(runIn(dir.path().string(), args).status, 0);
+            EXPECT_TRUE(readFile(image) == accelerated) << "the walks differ";
+            EXPECT_EQ(decodeImage(accelerated).fault, "");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SharedConeScene, ::testing::ValuesIn(kConeSceneCases),
+                         [](const auto& row) {
+                             std::string n;
+                             for (const char ch : std::string(row.param.file))
+                                 if (ch != '-')
+                                     n += ch;
+                             return n;
+                         });
 
 }  // namespace
 }  // namespace morvante::testing
