@@ -2,9 +2,10 @@
 # Renders SPD scenes with morvante and with POV-Ray at the same resolution, one thread each,
 # and prints both wall times and their ratio.
 #
-# usage: bench/compare_pov.sh [-B BUILD_DIR] [-r SIZE] [-a | SCENE...]
+# usage: bench/compare_pov.sh [-B BUILD_DIR] [-r SIZE] [-c] [-a | SCENE...]
 #
 #   -B BUILD_DIR  where the built morvante is (default build/release)
+#   -c            morvante draws cones and cylinders (-c), as POV-Ray does
 #   -r SIZE       render SIZE x SIZE pixels (default: the resolution the .nff file asks for)
 #   -a            every scene that has both an .nff file in ../shared/scenes/spd and a .pov file
 #                 in ../shared/scenes/spd-pov (the largest take minutes)
@@ -19,12 +20,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/release
 size=
 all=
-while getopts aB:r: option; do
+cones=
+while getopts aB:cr: option; do
     case $option in
         a) all=1 ;;
         B) build=$OPTARG ;;
         r) size=$OPTARG ;;
-        *) sed -n '5,12s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
+        c) cones=-c ;;
+        *) sed -n '5,13s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
@@ -77,7 +80,8 @@ for name in "$@"; do
         cp "$nff" "$work/$name.nff"
     fi
     start=$(now)
-    (cd "$work" && "$morvante" "$name.nff" > "$name.log") || {
+    # shellcheck disable=SC2086 # $cones is empty or one word
+    (cd "$work" && "$morvante" "$name.nff" $cones > "$name.log") || {
         tr -d '\r' < "$work/$name.log" >&2
         echo "$0: morvante failed on $name" >&2
         exit 1
