@@ -20,6 +20,8 @@ constexpr SwitchLine kSwitches[] = {
     {"-bs", "bounding spheres in front of costly groups of objects"},
     {"-bb", "bounding boxes in front of costly groups of objects"},
     {"", "(without a -b switch both kinds, the cheaper for each group)"},
+    {"-c", "draw cones and cylinders (\"c\" entries), passed over without it"},
+    {"-aN", "N x N samples per pixel, N from 1 to 16 (default: -a1, one ray)"},
     {"-o PATH", "write the picture to PATH instead; a PATH ending in .png gets a PNG"},
     {"-jN", "trace with N threads, 1 to 1024 (default: one per CPU)"},
     {"-v", "run statistics on standard error after the closing report"},

@@ -93,9 +93,12 @@ TEST(SamplesSwitch, RefusedValues) {
 TEST(ConesSwitch, ConeWithMissingNumbersIsAnErrorOnlyWhenDrawn) {
     TempDir dir;
     writeFile(dir.file("short.nff"), kCylinderScene + "c 0 0 0 1 0 0\n");
-    const ProcessResult drawn = runIn(dir.path().string(), {"short.nff", "-c"});
+    const ProcessResult drawn = runMorvanteBinary({"short.nff", "-c"}, dir.path().string());
     EXPECT_EQ(drawn.status, 1);
     EXPECT_EQ(drawn.out, parsingShown() + "error in line 11\r\n");
+    EXPECT_EQ(drawn.err,
+              "morvante: short.nff: line 11: \"c 0 0 0 1 0 0\": expected eight numbers after "
+              "\"c\": base x y z and radius, apex x y z and radius\n");
     const ProcessResult passed = runIn(dir.path().string(), {"short.nff"});
     EXPECT_EQ(passed.status, 0);
 }
