@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "accel/bounding_builder.h"
 #include "accel/bounding_sphere.h"
 #include "scene/walks.h"
+#include "support/random.h"
 #include "support/test_scene.h"
 
 namespace morvante::testing {
@@ -167,30 +167,6 @@ TEST(ConeBounding, ReachOfTheEndCircles) {
 }
 
 // ---- Bounded walks find the unbounded walk's hits and shadows -------------------------------
-
-class Random {
-   public:
-    explicit Random(std::uint64_t seed) : engine_(seed) {}
-    double uniform() { return static_cast<double>(engine_() >> 11) * 0x1p-53; }
-    double between(double low, double high) { return low + (high - low) * uniform(); }
-    std::size_t below(std::size_t count) {
-        return static_cast<std::size_t>(uniform() * static_cast<double>(count));
-    }
-    Vec3 inBox(const Vec3& low, const Vec3& high) {
-        return {between(low.x, high.x), between(low.y, high.y), between(low.z, high.z)};
-    }
-    Vec3 unit() {
-        for (;;) {
-            const Vec3 v{between(-1, 1), between(-1, 1), between(-1, 1)};
-            const double ll = dot(v, v);
-            if (ll > 1e-6 && ll <= 1.0)
-                return v / std::sqrt(ll);
-        }
-    }
-
-   private:
-    std::mt19937_64 engine_;
-};
 
 // Groups of cones of every kind: rods along the axes (exact zeros in the direction's
 // components of rays along them), slanted cones, a transparent ring, one cone alone, cones with

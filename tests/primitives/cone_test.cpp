@@ -11,11 +11,11 @@
 #include <limits>
 #include <numbers>
 #include <ostream>
-#include <random>
 #include <string>
 
 #include "scene/constants.h"
 #include "scene/walks.h"
+#include "support/random.h"
 #include "support/test_scene.h"
 
 namespace morvante::testing {
@@ -323,32 +323,10 @@ TEST(ConeDegenerate, BoxOfItsCentres) {
 
 // ---- Geometry under any origin and any direction length -------------------------------------
 
-// Replayable: mt19937_64 is fixed by the standard, and the conversion to doubles is ours.
-class Random {
-   public:
-    explicit Random(std::uint64_t seed) : engine_(seed) {}
-    double uniform() { return static_cast<double>(engine_() >> 11) * 0x1p-53; }
-    double between(double low, double high) { return low + (high - low) * uniform(); }
-    Vec3 inCube(double half) {
-        return {between(-half, half), between(-half, half), between(-half, half)};
-    }
-    Vec3 unit() {
-        for (;;) {
-            const Vec3 v = inCube(1);
-            const double ll = dot(v, v);
-            if (ll > 1e-6 && ll <= 1.0)
-                return v / std::sqrt(ll);
-        }
-    }
-
-   private:
-    std::mt19937_64 engine_;
-};
-
 // A random cone: any orientation, radii from 0 (a point) to 1.5, one of them positive, some
 // cylinders, lengths from 0.05 to 5.
 ConeShape randomCone(Random& random) {
-    const Vec3 base = random.inCube(4);
+    const Vec3 base = random.inBox({-4, -4, -4}, {4, 4, 4});
     const Vec3 apex = base + random.unit() * random.between(0.05, 5);
     const double r0 = random.between(0.01, 1.5);
     const double pick = random.uniform();
@@ -470,7 +448,7 @@ TEST(ConeGeometry, DirectionLengthMovesNoHit) {
         TestScene scene;
         scene.addMaterial();
         const ConeRecord& cone = addCone(scene, randomCone(random));
-        const Vec3 origin = random.inCube(8);
+        const Vec3 origin = random.inBox({-8, -8, -8}, {8, 8, 8});
         const Vec3 unit = normalized(inBox(random, cone) - origin);
         const morvante::ConeHit one = coneNearestHit(cone, origin, unit, kInf);
         const double k = random.between(0.9, 1.1);
@@ -538,7 +516,7 @@ TEST(ConeGeometry, ShadowCrossingsAgreeWithTheNearestHit) {
         TestScene scene;
         scene.addMaterial();
         const ConeRecord& cone = addCone(scene, randomCone(random));
-        const Vec3 origin = random.inCube(8);
+        const Vec3 origin = random.inBox({-8, -8, -8}, {8, 8, 8});
         const Vec3 direction = normalized(inBox(random, cone) - origin) * random.between(0.9, 1.1);
         const morvante::ConeHit hit = coneNearestHit(cone, origin, direction, kInf);
         if (!hit.found) {
