@@ -62,7 +62,8 @@ const FileSystem kInMemoryFiles = inMemoryFiles();
 
 }  // namespace
 
-FuzzScene::FuzzScene(std::span<const std::uint8_t> bytes, std::size_t arenaBytes)
+FuzzScene::FuzzScene(std::span<const std::uint8_t> bytes, std::size_t arenaBytes,
+                     const ParseOptions& options)
     : capture_(&console_),
       run_{capture_, kInMemoryFiles, throwRunEnded},
       memory_(arenaBytes, 512),
@@ -73,7 +74,8 @@ FuzzScene::FuzzScene(std::span<const std::uint8_t> bytes, std::size_t arenaBytes
     buffer_.setUpInput();
     LineReader reader(buffer_, syntaxErrorSeam(run_));
     try {
-        parsed_ = parseScene(reader, arena_, scene_) == ParseOutcome::success && !arena_.isFull();
+        parsed_ = parseScene(reader, arena_, scene_, options) == ParseOutcome::success &&
+                  !arena_.isFull();
     } catch (const RunEnded&) {
         parsed_ = false;
     }
@@ -84,7 +86,7 @@ FuzzScene::~FuzzScene() {
     output = nullptr;
 }
 
-bool FuzzScene::render(std::uint32_t side, std::string& image) {
+bool FuzzScene::render(std::uint32_t side, std::string& image, std::uint32_t samplesPerSide) {
     // Every pixel of a big picture would trace the same code again: a few suffice.
     scene_.view.columns = std::min(scene_.view.columns, side);
     scene_.view.rows = std::min(scene_.view.rows, side);
@@ -93,7 +95,7 @@ bool FuzzScene::render(std::uint32_t side, std::string& image) {
     try {
         buffer_.setUpOutput();
         TraceContext context;
-        buffer_.flushRest(renderImage(scene_, context, buffer_));
+        buffer_.flushRest(renderImage(scene_, context, buffer_, {}, samplesPerSide));
     } catch (const RunEnded&) {
         output = nullptr;
         return false;

@@ -21,9 +21,11 @@ namespace morvante::fuzzing {
 // this object while it lives.
 class FuzzScene {
    public:
-    // A small arena makes "Not enough memory!" reachable too.
+    // A small arena makes "Not enough memory!" reachable too. `options` as the switches give
+    // them (-c draws cones).
     explicit FuzzScene(std::span<const std::uint8_t> bytes,
-                       std::size_t arenaBytes = std::size_t{1} << 16);
+                       std::size_t arenaBytes = std::size_t{1} << 16,
+                       const ParseOptions& options = {});
     ~FuzzScene();
     FuzzScene(const FuzzScene&) = delete;
     FuzzScene& operator=(const FuzzScene&) = delete;
@@ -33,9 +35,10 @@ class FuzzScene {
     Scene& scene() { return scene_; }
     SceneArena& arena() { return arena_; }
 
-    // Renders the picture at most `side` × `side` pixels and hands back the image file's
-    // bytes; false when the run ended (which a short write would do; nothing here falls short).
-    bool render(std::uint32_t side, std::string& image);
+    // Renders the picture at most `side` × `side` pixels, samplesPerSide² samples each (-aN),
+    // and hands back the image file's bytes; false when the run ended (which a short write
+    // would do; nothing here falls short).
+    bool render(std::uint32_t side, std::string& image, std::uint32_t samplesPerSide = 1);
 
    private:
     std::string console_;

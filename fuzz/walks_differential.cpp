@@ -1,6 +1,7 @@
 // The accelerated walks against the plain walks over the chain, on a scene made of any bytes.
 #include "walks_differential.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <memory>
@@ -91,8 +92,8 @@ class Comparer {
     std::string difference_;
 };
 
-std::string differencesInMode(std::span<const std::uint8_t> bytes, BoundingMode mode) {
-    FuzzScene fuzz(bytes);
+std::string differencesInMode(std::span<const std::uint8_t> bytes, BoundingMode mode, bool cones) {
+    FuzzScene fuzz(bytes, std::size_t{1} << 16, {.drawCones = cones});
     if (!fuzz.parsed())
         return {};
     Scene& scene = fuzz.scene();
@@ -144,10 +145,17 @@ std::string differencesInMode(std::span<const std::uint8_t> bytes, BoundingMode 
 
 std::string walkDifferences(std::span<const std::uint8_t> bytes) {
     constexpr const char* kModeNames[] = {"-bn", "-bs", "-bb", "default"};
-    for (unsigned mode = 0; mode < 4; ++mode) {
-        const std::string difference = differencesInMode(bytes, static_cast<BoundingMode>(mode));
-        if (!difference.empty())
-            return std::string(kModeNames[mode]) + ": " + difference;
+    // With -c too where a "c" could begin a line; other inputs parse the same either way.
+    const bool mayHoldCones = std::find(bytes.begin(), bytes.end(), 'c') != bytes.end();
+    for (const bool cones : {false, true}) {
+        if (cones && !mayHoldCones)
+            break;
+        for (unsigned mode = 0; mode < 4; ++mode) {
+            const std::string difference =
+                differencesInMode(bytes, static_cast<BoundingMode>(mode), cones);
+            if (!difference.empty())
+                return std::string(cones ? "-c " : "") + kModeNames[mode] + ": " + difference;
+        }
     }
     return {};
 }
