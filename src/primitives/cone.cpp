@@ -164,14 +164,18 @@ CullingBox coneCullingBox(const RecordHead& self) noexcept {
 }
 
 // Outward: the unit vector away from the axis, tilted back along it by the slope. At a
-// pointed end, where there is no way away from the axis, it points along the axis.
+// pointed end, where there is no way away from the axis, it points along the axis; so it does
+// wherever rounding leaves no direction at all (a hair-thin cylinder), lest a NaN reach the
+// picture.
 Vec3 coneNormal(const RecordHead& self, const RayState& ray) noexcept {
     const ConeRecord& cone = asCone(self);
     const Vec3 w = ray.origin - cone.base;
     const Vec3 across = w - cone.axis * dot(w, cone.axis);
     const double distance = length(across);
     const Vec3 radial = distance > 0.0 ? across / distance : Vec3{};
-    const Vec3 normal = normalized(radial - cone.axis * cone.slope);
+    Vec3 normal = normalized(radial - cone.axis * cone.slope);
+    if (!isFinite(normal))
+        normal = cone.axis;
     return cone.inward != 0 ? -normal : normal;
 }
 

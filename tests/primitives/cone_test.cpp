@@ -273,6 +273,25 @@ TEST_F(ConeChain, LitConeNeverShadowsItself) {
     }
 }
 
+// On the axis there is no way away from it: at a pointed end the normal points along the axis
+// out of the point, and on a cylinder's axis (which no hit reaches, but rounding near a
+// hair-thin one might) along the axis too, never NaN.
+TEST_F(ConeChain, NormalOnTheAxis) {
+    scene.addMaterial();
+    const ConeRecord& pointed = addCone(scene, kPointUp);
+    const ConeRecord& widening = addCone(scene, kWidening);
+    const ConeRecord& cylinder = addCone(scene, kCylinder);
+    const ConeRecord& inward = addCone(scene, {{0, 0, 0}, -1, {0, 0, 2}, -1});
+    RayState ray;
+    ray.origin = {0, 0, 2};
+    EXPECT_EQ(pointed.head.ops->normal(pointed.head, ray), (Vec3{0, 0, 1}));
+    ray.origin = {0, 0, 0};
+    EXPECT_EQ(widening.head.ops->normal(widening.head, ray), (Vec3{0, 0, -1}));
+    ray.origin = {0, 0, 1};
+    EXPECT_EQ(cylinder.head.ops->normal(cylinder.head, ray), (Vec3{0, 0, 1}));
+    EXPECT_EQ(inward.head.ops->normal(inward.head, ray), (Vec3{0, 0, -1}));
+}
+
 // ---- Degenerate cones: accepted, never hit, never in a shadow ---------------------------------
 
 TEST(ConeDegenerate, NeverHitAndNeverShadow) {
