@@ -39,9 +39,10 @@ static_assert(offsetof(ConeRecord, head) == 0 && sizeof(ConeRecord) == 27 * size
 
 extern const RecordOps coneOps;
 
-// The box is widened on each side by this share of the largest magnitude among its end
-// circles' coordinates (plus the radius): far beyond the rounding of the extents, far below
-// anything a picture shows.
+// The box is widened on each side by this share of the largest magnitude of its coordinates:
+// far beyond the rounding of the extents, far below anything a picture shows. A hit is only
+// taken inside the box, so it bounds the hits exactly; the margin keeps true crossings at the
+// very rim inside.
 inline constexpr double kConeBoxMargin = 0x1p-40;
 
 // The sphere's radius is widened by this share: far beyond the rounding of the line's distance
@@ -50,7 +51,8 @@ inline constexpr double kConeSphereMargin = 0x1p-20;
 
 // Fills a cone record at `place` (sizeof(ConeRecord) bytes); next is the place right after.
 // A cone whose base equals its apex, whose radii are both 0, or whose numbers are not all
-// finite is degenerate: it keeps its place in the chain and is never hit.
+// finite (or overflow, as a length of 1e200 squared does) is degenerate: it keeps its place in
+// the chain and is never hit.
 ConeRecord& placeCone(void* place, const Vec3& base, double baseRadius, const Vec3& apex,
                       double apexRadius) noexcept;
 
