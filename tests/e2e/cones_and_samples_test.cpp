@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "e2e/e2e_helpers.h"
+#include "render/band_file.h"
+#include "render/image_writer.h"
+#include "run/pixel_switches.h"
 
 namespace morvante::testing {
 namespace {
@@ -148,6 +151,58 @@ TEST(ConesSwitch, SamePictureInEveryBoundingMode) {
         ASSERT_EQ(plain.status, 0);
         EXPECT_FALSE(readFile(dir.file("cones.IMG")) == unbounded);
     }
+}
+
+// Every thread count gives the one-thread bytes and transcript with cones and samples too
+// ("Threaded" in the name: the ThreadSanitizer preset runs it).
+TEST(ConesSwitch, ThreadedSameBytesForEveryThreadCount) {
+    TempDir dir;
+    writeFile(dir.file("cones.nff"), kConeScene);
+    for (const char* samples : {"-a1", "-a3"}) {
+        SCOPED_TRACE(samples);
+        const ProcessResult one = runIn(dir.path().string(), {"cones.nff", "-c", samples, "-j1"});
+        ASSERT_EQ(one.status, 0);
+        const std::string image = readFile(dir.file("cones.IMG"));
+        for (const char* threads : {"-j2", "-j3", "-j8", "-j64", ""}) {
+            SCOPED_TRACE(*threads == '\0' ? "default threads" : threads);
+            std::vector<std::string> args{"cones.nff", "-c", samples};
+            if (*threads != '\0')
+                args.emplace_back(threads);
+            const ProcessResult many = runIn(dir.path().string(), args);
+            EXPECT_EQ(many.status, 0);
+            EXPECT_EQ(maskDurations(many.out), maskDurations(one.out));
+            EXPECT_TRUE(readFile(dir.file("cones.IMG")) == image) << "the image differs";
+        }
+    }
+}
+
+// A band of a picture with cones and samples holds that picture's rows, and its header the
+// checksum of those switches, so that only bands rendered alike are joined.
+TEST(ConesSwitch, BandsHoldTheWholePicturesRows) {
+    TempDir dir;
+    writeFile(dir.file("cones.nff"), kConeScene);
+    ASSERT_EQ(runIn(dir.path().string(), {"cones.nff", "-c", "-a2"}).status, 0);
+    const std::string whole = readFile(dir.file("cones.IMG"));
+    ASSERT_EQ(runIn(dir.path().string(), {"cones.nff", "-r10:5", "-a2", "-c"}).status, 0);
+    const std::string band = readFile(dir.file("cones.r00010-00014.IMG"));
+    ASSERT_GT(band.size(), kBandHeaderBytes);
+    // The rows' records: those of rows 10 to 14 of the whole picture.
+    std::size_t at = kImageHeaderBytes;
+    std::string rows;
+    for (std::uint32_t row = 0; row < 15; ++row) {
+        const std::size_t start = at;
+        for (std::uint32_t filled = 0; filled < 40; at += 4)
+            filled += static_cast<std::uint8_t>(whole[at]);
+        if (row >= 10)
+            rows += whole.substr(start, at - start);
+    }
+    EXPECT_TRUE(band.substr(kBandHeaderBytes) == rows);
+    Options options;
+    options.cones = true;
+    options.samplesPerSide = 2;
+    std::uint8_t header[kBandHeaderBytes];
+    encodeBandHeader({0, 0, 0, 0, 0, pixelSwitchesChecksum(BoundingMode::both, options)}, header);
+    EXPECT_EQ(band.substr(24, 8), std::string(reinterpret_cast<const char*>(header) + 24, 8));
 }
 
 // ---- The shared scenes with cones: accelerated walks against the chain walk ------------------

@@ -90,10 +90,10 @@ std::string asString(const std::vector<std::uint8_t>& bytes) {
 }
 
 // The plain one-thread loop's file.
-std::string oneThreadImage(const Scene& scene) {
+std::string oneThreadImage(const Scene& scene, std::uint32_t samplesPerSide = 1) {
     ImageFileCapture file(512);
     TraceContext context;
-    file.buffer().flushRest(renderImage(scene, context, file.buffer()));
+    file.buffer().flushRest(renderImage(scene, context, file.buffer(), {}, samplesPerSide));
     return asString(file.bytes());
 }
 
@@ -120,6 +120,31 @@ TEST(ThreadedRender, EverySampleAsTheOneThreadLoopTakesIt) {
             EXPECT_TRUE(asString(file.bytes()) == expected) << "the image differs";
             EXPECT_EQ(result.counts.rays.primary, std::uint64_t{shape.columns} * shape.rows);
             EXPECT_EQ(result.threads, std::min(threads, claimsOf(shape.columns, shape.rows)));
+        }
+    }
+}
+
+// With N × N samples a pixel (-aN) each worker takes every sample of its pixels as the
+// one-thread loop does, and the means are the same to the bit.
+TEST(ThreadedRender, SamplesPerPixelAsTheOneThreadLoopTakesThem) {
+    const Shape shapes[] = {{37, 23}, {1, 40}, {90, 2}};
+    for (const Shape& shape : shapes) {
+        for (const std::uint32_t side : {2u, 3u}) {
+            SCOPED_TRACE(::testing::Message()
+                         << shape.columns << " x " << shape.rows << ", " << side << " x " << side);
+            HashPicture picture(shape.columns, shape.rows);
+            const std::string expected = oneThreadImage(picture.scene(), side);
+            EXPECT_FALSE(expected == oneThreadImage(picture.scene())) << "the samples count";
+            for (const std::uint32_t threads : {1u, 2u, 5u, 16u}) {
+                SCOPED_TRACE(::testing::Message() << threads << " threads");
+                ImageFileCapture file(512);
+                const RenderResult result =
+                    renderPicture(picture.scene(), file.buffer(), {threads, false, side});
+                file.buffer().flushRest(result.pending);
+                EXPECT_TRUE(asString(file.bytes()) == expected) << "the image differs";
+                EXPECT_EQ(result.counts.rays.primary,
+                          std::uint64_t{shape.columns} * shape.rows * side * side);
+            }
         }
     }
 }

@@ -42,6 +42,24 @@ TEST(PixelSwitches, ThreadsStatisticsAndTheBandLeaveItAlone) {
     }
 }
 
+// Cones and samples change pixels, each a way of its own; -a1 is the default picture.
+TEST(PixelSwitches, ConesAndSamplesHaveChecksumsOfTheirOwn) {
+    const std::uint64_t plain = pixelSwitchesChecksum(BoundingMode::both, optionsFrom({"scene"}));
+    EXPECT_EQ(pixelSwitchesChecksum(BoundingMode::both, optionsFrom({"scene", "-a1"})), plain);
+    std::set<std::uint64_t> seen{plain};
+    for (const std::vector<const char*>& words : {std::vector<const char*>{"scene", "-c"},
+                                                  {"scene", "-a2"},
+                                                  {"scene", "-a3"},
+                                                  {"scene", "-c", "-a2"},
+                                                  {"scene", "-a16", "-c"}}) {
+        SCOPED_TRACE(words[1]);
+        seen.insert(pixelSwitchesChecksum(BoundingMode::both, optionsFrom(words)));
+    }
+    EXPECT_EQ(seen.size(), 6u);
+    EXPECT_EQ(pixelSwitchesText(BoundingMode::both, optionsFrom({"scene", "-a4", "-c"})),
+              "bounding 3;cones;samples 4;");
+}
+
 TEST(PixelSwitches, TheChecksumIsThatOfTheText) {
     const Options options;
     ByteDigest digest;
