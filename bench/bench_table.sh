@@ -4,7 +4,7 @@
 # the programs; median wall times, their ratio, morvante's rays per second from -v, and whether
 # every morvante image of a scene is the same file whatever the thread count.
 #
-# usage: bench/bench_table.sh [-B BUILD_DIR] [-n RUNS] [-t THREADS] [-r SIZE] [-P] [SCENE...]
+# usage: bench/bench_table.sh [-B BUILD_DIR] [-n RUNS] [-t THREADS] [-r SIZE] [-P] [-c] [SCENE...]
 #
 #   -B BUILD_DIR  where the built morvante is (default build/release)
 #   -n RUNS       rounds per scene and thread count (default 5)
@@ -12,6 +12,7 @@
 #                 the same number (default "all 1")
 #   -r SIZE       render SIZE x SIZE pixels instead of each scene's own resolution
 #   -P            leave POV-Ray out (morvante's columns only)
+#   -c            morvante draws cones and cylinders (-c) where a scene has them, as POV-Ray does
 #   SCENE         names such as balls-s4 (default: every row marked "benchmark" in
 #                 ../shared/scenes/spd/README.md, then balls-s6 of ../shared/scenes/spd-large)
 #
@@ -26,14 +27,16 @@ runs=5
 thread_list="all 1"
 size=
 with_pov=1
-while getopts B:n:t:r:P option; do
+cones=
+while getopts B:n:t:r:Pc option; do
     case $option in
         B) build=$OPTARG ;;
         n) runs=$OPTARG ;;
         t) thread_list=$OPTARG ;;
         r) size=$OPTARG ;;
         P) with_pov= ;;
-        *) sed -n '7,18s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
+        c) cones=1 ;;
+        *) sed -n '7,19s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
@@ -111,8 +114,14 @@ for name in "$@"; do
         cp "$nff" "$work/$name.nff"
     fi
     note=
+    drawn=
     if grep -q '^c' "$nff"; then
-        note="cones and cylinders: POV-Ray draws them, morvante passes them over"
+        if [ -n "$cones" ]; then
+            drawn=-c
+            note="cones and cylinders drawn by both (-c)"
+        else
+            note="cones and cylinders: POV-Ray draws them, morvante passes them over"
+        fi
     fi
     : > "$work/hashes"
     rows=()
@@ -122,9 +131,9 @@ for name in "$@"; do
         : > "$work/ours"; : > "$work/ours_v"; : > "$work/theirs"; : > "$work/rate"
         pov_threads=$threads
         for ((round = 0; round < runs; ++round)); do
-            run_morvante "$name" $switch >> "$work/ours"
+            run_morvante "$name" $switch $drawn >> "$work/ours"
             sha256sum < "$work/$name.IMG" >> "$work/hashes"
-            run_morvante "$name" $switch -v >> "$work/ours_v"
+            run_morvante "$name" $switch $drawn -v >> "$work/ours_v"
             sha256sum < "$work/$name.IMG" >> "$work/hashes"
             sed -n 's/^rays per second: //p' "$work/err" >> "$work/rate"
             used=$(sed -n 's/^threads: //p' "$work/err")
