@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -73,23 +71,12 @@ Render render(const TempDir& dir, const std::string& name, const std::vector<std
 
 class GoldenScene : public ::testing::TestWithParam<std::string> {};
 
-// The long runs go on with MORVANTE_LONG_TESTS set in the environment.
-bool longTestsWanted() {
-    const char* value = std::getenv("MORVANTE_LONG_TESTS");
-    return value != nullptr && *value != '\0' && std::string(value) != "0";
-}
-
-// Scenes of a megabyte and more take seconds each in mode -bn: the long run has them.
-constexpr std::uintmax_t kLargestQuickScene = 1'000'000;
-
 TEST_P(GoldenScene, DefaultOutputIsTheGoldenOne) {
     if (!fs::is_regular_file(kGoldenFile))
         GTEST_SKIP() << "no golden digests at " << kGoldenFile;
     const std::map<std::string, std::string> golden = readGolden();
     const std::string& name = GetParam();
     const fs::path path = kSceneFolder / (name + ".nff");
-    if (fs::file_size(path) >= kLargestQuickScene && !longTestsWanted())
-        GTEST_SKIP() << "a large scene: set MORVANTE_LONG_TESTS=1 for it";
     const std::string text = readFile(path.string());
     TempDir dir;
     writeFile(dir.file(name + ".nff"), atGoldenSize(text));
