@@ -525,6 +525,7 @@ TEST_P(AcceleratedAgainstChain, RaysAndProbesAgreeToTheBit) {
         if (hit.ray.hitObject == nullptr)
             continue;
         compareProbe(origin(), hit, i);
+        compareProbe(origin(), hit, i);
         compareProbe(random_.inBox({-11, -11, -11}, {11, 11, 11}), hit, i);
         const Vec3 point = hit.ray.origin + hit.ray.direction * hit.ray.nearestT;
         compareRay(point, random_.chance(0.5) ? hit.ray.direction : direction(), i);
