@@ -23,16 +23,16 @@ constexpr SwitchLine kSwitches[] = {
     {"-c", "draw cones and cylinders (\"c\" entries), passed over without it"},
     {"-aN", "N x N samples per pixel, N from 1 to 16 (default: -a1, one ray)"},
     {"-o PATH", "write the picture to PATH instead; a PATH ending in .png gets a PNG"},
-    {"-jN", "trace with N threads, 1 to 1024 (default: one per CPU)"},
+    {"-jN", "trace with N threads, 1 to 1024 (default: the CPUs it may use)"},
     {"-v", "run statistics on standard error after the closing report"},
-    {"--chain-walk", "every ray walks the plain object chain"},
+    {"--chain-walk", "every ray walks the plain object chain: the same picture, slower"},
     {"-rFIRST:COUNT", "only rows FIRST to FIRST+COUNT-1 (0 at the top), into a band file"},
     {"", "where the image would be (see morvante-join(1))"},
     {"-h, --help", "show this text (as the only argument)"},
-    {"--version", "show the version, compiler and flags of this build (the only argument)"},
+    {"--version", "the version, compiler and flags of this build (the only argument)"},
 };
 
-constexpr std::size_t kMeaningColumn = 16;
+constexpr std::size_t kMeaningColumn = 18;
 
 }  // namespace
 
