@@ -19,9 +19,11 @@ build:
 demo: build
 	./examples/render_examples.sh $(RELEASE)
 
-# Refreshes the README's pictures in docs/ from a fresh demo.
+# Refreshes the README's pictures in docs/ from a fresh demo, and those of -c and -a4 where the
+# SPD scenes sit beside the repository.
 pictures: demo
 	cp $(RELEASE)/examples/*.png docs/
+	if [ -d ../shared/scenes/spd ]; then ./examples/render_switch_pictures.sh $(RELEASE); fi
 
 # The default run leaves out the tests labelled "long" and "slurm"; a skipped test's reason is
 # listed.

@@ -26,10 +26,12 @@ asUser() { (cd "$tree" && setpriv --reuid=nobody --regid=nogroup --clear-groups 
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 8 ] && jobs=8
 asUser make demo JOBS="$jobs" >"$work/demo.log" 2>&1 || { tail -20 "$work/demo.log"; fail "make demo"; }
-for png in "$tree"/docs/*.png; do
-    name=$(basename "$png")
+for scene in "$tree"/examples/*.nff; do
+    name=$(basename "$scene" .nff).png
     [ -s "$tree/build/release/examples/$name" ] || fail "make demo wrote no build/release/examples/$name"
-    cmp -s "$png" "$source/docs/$name" || fail "make demo changed docs/$name"
+done
+for png in "$tree"/docs/*.png; do
+    cmp -s "$png" "$source/docs/$(basename "$png")" || fail "make demo changed docs/$(basename "$png")"
 done
 
 make -C "$tree" install DESTDIR="$work/stage" PREFIX=/opt/mv JOBS="$jobs" >"$work/install.log" 2>&1 \
