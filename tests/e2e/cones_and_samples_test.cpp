@@ -209,11 +209,6 @@ TEST(ConesSwitch, BandsHoldTheWholePicturesRows) {
 
 const fs::path kSceneFolder = MORVANTE_SHARED_SCENES;
 
-bool longTestsWanted() {
-    const char* value = std::getenv("MORVANTE_LONG_TESTS");
-    return value != nullptr && *value != '\0' && std::string(value) != "0";
-}
-
 // The scene with its "resolution" line asking for side × side.
 std::string atSide(const std::string& scene, int side) {
     std::istringstream lines(scene);
@@ -229,31 +224,31 @@ std::string atSide(const std::string& scene, int side) {
 struct ConeSceneCase {
     const char* file;
     int side;
-    bool isLong;  // only with MORVANTE_LONG_TESTS
 };
 
-const ConeSceneCase kConeSceneCases[] = {
-    {"rings-s1", 32, false},   {"tree-s5", 32, false},   {"jacks-s2", 32, false},
-    {"lattice-s2", 32, false}, {"rings-s3", 64, true},   {"tree-s8", 64, true},
-    {"jacks-s3", 64, true},    {"lattice-s6", 64, true}, {"rings-s7", 128, true},
-    {"tree-s11", 128, true},   {"jacks-s4", 128, true},  {"lattice-s12", 128, true},
+const ConeSceneCase kSmallConeScenes[] = {
+    {"rings-s1", 32},
+    {"tree-s5", 32},
+    {"jacks-s2", 32},
+    {"lattice-s2", 32},
+};
+
+// Minutes of chain walks: make test-long runs these.
+const ConeSceneCase kLargeConeScenes[] = {
+    {"rings-s3", 64},  {"tree-s8", 64},   {"jacks-s3", 64},  {"lattice-s6", 64},
+    {"rings-s7", 128}, {"tree-s11", 128}, {"jacks-s4", 128}, {"lattice-s12", 128},
 };
 
 void PrintTo(const ConeSceneCase& c, std::ostream* os) {
     *os << c.file;
 }
 
-class SharedConeScene : public ::testing::TestWithParam<ConeSceneCase> {};
-
 // With -c, in every bounding mode and with 2 × 2 samples too, the accelerated walks give the
 // chain walk's bytes.
-TEST_P(SharedConeScene, AcceleratedWalksGiveTheChainWalksBytes) {
-    const ConeSceneCase& c = GetParam();
+void expectConeSceneWalksAgree(const ConeSceneCase& c) {
     const fs::path path = kSceneFolder / (std::string(c.file) + ".nff");
     if (!fs::is_regular_file(path))
         GTEST_SKIP() << "no shared scene at " << path;
-    if (c.isLong && !longTestsWanted())
-        GTEST_SKIP() << "set MORVANTE_LONG_TESTS=1 for the long runs";
     TempDir dir;
     const std::string name = std::string(c.file) + ".nff";
     writeFile(dir.file(name), atSide(readFile(path.string()), c.side));
@@ -276,14 +271,33 @@ TEST_P(SharedConeScene, AcceleratedWalksGiveTheChainWalksBytes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, SharedConeScene, ::testing::ValuesIn(kConeSceneCases),
-                         [](const auto& row) {
-                             std::string n;
-                             for (const char ch : std::string(row.param.file))
-                                 if (ch != '-')
-                                     n += ch;
-                             return n;
-                         });
+std::string coneSceneTestName(const ::testing::TestParamInfo<ConeSceneCase>& row) {
+    std::string name;
+    for (const char ch : std::string(row.param.file))
+        if (ch != '-')
+            name += ch;
+    return name;
+}
+
+class SmallConeScene : public ::testing::TestWithParam<ConeSceneCase> {};
+
+TEST_P(SmallConeScene, AcceleratedWalksGiveTheChainWalksBytes) {
+    expectConeSceneWalksAgree(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SmallConeScene, ::testing::ValuesIn(kSmallConeScenes),
+                         coneSceneTestName);
+
+class LargeConeScene : public ::testing::TestWithParam<ConeSceneCase> {};
+
+TEST_P(LargeConeScene, AcceleratedWalksGiveTheChainWalksBytesLong) {
+    if (std::getenv("MORVANTE_LONG_TESTS") == nullptr)
+        GTEST_SKIP() << "a long check: make test-long runs it";
+    expectConeSceneWalksAgree(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LargeConeScene, ::testing::ValuesIn(kLargeConeScenes),
+                         coneSceneTestName);
 
 }  // namespace
 }  // namespace morvante::testing
