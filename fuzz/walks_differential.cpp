@@ -126,6 +126,9 @@ std::string differencesInMode(std::span<const std::uint8_t> bytes, BoundingMode 
             WalkState next;
             if (!compare.ray(point, direction, next) || !compare.ray(point, mirror, next))
                 return compare.difference();
+            // Mirror rays of deep reflections off tiny spheres grow far longer than unit.
+            if (!compare.ray(point, mirror * 7.0, next) || !compare.ray(point, mirror * 3e5, next))
+                return compare.difference();
         }
     }
 

@@ -49,8 +49,7 @@ bool overlaps(const BvhNode& node, std::uint32_t first, std::uint32_t end) {
 
 std::uint8_t flagsOf(const CullingBox& culling) {
     std::uint8_t flags = 0;
-    if (culling.assumesUnitDirection)
-        flags |= kHoldsUnitDirectionTests;
+    flags |= culling.assumesUnitDirection ? kHoldsUnitDirectionTests : kHoldsGeneralTests;
     if (culling.unboundedAlongStillAxes)
         flags |= kHoldsStillAxisTests;
     return flags;
@@ -385,8 +384,6 @@ void AcceleratedWalks::nearest(WalkState& walk) const noexcept {
     ray.hitObject = nullptr;
     walk.currentMaterial = nullptr;
     Search search{*this, walk, CullingRay(ray.origin, ray.direction, unitItemMagnitude_)};
-    // Directions far from unit length make sphere tests answer for spheres nowhere near the
-    // ray; testing every object in chain order then costs less than culling that culls little.
     if (search.ray.hopeless()) {
         intersectWalk(chainHead_, walk);
         return;

@@ -25,6 +25,7 @@ struct FloatBox {
 enum NodeFlags : std::uint8_t {
     kHoldsUnitDirectionTests = 1,  // some item's test takes |D| for 1 (CullingBox)
     kHoldsStillAxisTests = 2,      // some item may enter along axes the ray does not move on
+    kHoldsGeneralTests = 4,        // some item's test takes D at any length
 };
 
 struct BvhNode {

@@ -22,8 +22,13 @@ namespace morvante {
 // O + k²L and radius k·sqrt(r² + (k² − 1)L·L): a crossing lies within (k² − 1 + k·sqrt(k² − 1)
 // + k − 1)·|L| of the box that holds the sphere, and within sqrt(k² − 1)·t of the sphere
 // itself (t bounded by the limit, or by 2k√3 times the origin's and the items' magnitude plus
-// the largest radius). Directions much longer than that (hopeless()) make such tests answer
-// for objects nowhere near the ray: those rays take the plain walks.
+// the largest radius).
+//
+// Directions much longer than that (deep reflections off tiny spheres reach |D| = 10^5) would
+// leave such boxes nothing to cull. For them the node bounds the distance itself: the tests
+// report b − sqrt(b² − c) at the least, with b = D·L and c = L·L − r², which falls as b grows
+// and rises with c, so the box's largest b and smallest c bound it from below (see
+// nearestUnitCrossing).
 class CullingRay {
    public:
     // Whether the walks' reasoning about rounding holds for this ray at all: finite numbers
@@ -41,6 +46,7 @@ class CullingRay {
         const double d[3] = {direction.x, direction.y, direction.z};
         for (unsigned a = 0; a < 3; ++a) {
             origin_[a] = o[a];
+            direction_[a] = d[a];
             inverse_[a] = 1.0 / d[a];
             still_[a] = d[a] == 0.0;
         }
@@ -51,16 +57,23 @@ class CullingRay {
         const double kk = dot(direction, direction);
         const double originMagnitude =
             std::max({std::fabs(o[0]), std::fabs(o[1]), std::fabs(o[2])});
-        // kk ≥ |D| when |D| ≥ 1: no square root for the common case.
-        basePad_ = 0x1p-18 * originMagnitude + 2e-7 * std::max(1.0, kk);
-        shifts(basePad_, baseLow_, baseHigh_);
         constexpr double kUnitRoundoff = 0x1p-53;
         const double excess = kk - 1.0 + 4.0 * kUnitRoundoff * kk;
         // Within 2^-40 of unit length, sqrt(|D|² − 1)·t stays below 2^-20 t, which the
         // relative allowance of the origin and the box covers: one allowance serves all.
         stretchy_ = excess > 0x1p-40;
-        hopeless_ = !(excess <= kHopelessExcess);
+        long_ = !(excess <= kLongExcess);
+        hopeless_ = !(kk <= kHopelessSquare);
         limit_ = std::numeric_limits<double>::infinity();
+        if (long_) {
+            length_ = std::sqrt(kk) * (1.0 + 0x1p-40);
+            basePad_ = 0x1p-18 * originMagnitude + 2e-7 * length_;
+            shifts(basePad_, baseLow_, baseHigh_);
+            return;
+        }
+        // kk ≥ |D| when |D| ≥ 1: no square root for the common case.
+        basePad_ = 0x1p-18 * originMagnitude + 2e-7 * std::max(1.0, kk);
+        shifts(basePad_, baseLow_, baseHigh_);
         if (!stretchy_)
             return;
         const double k = std::sqrt(kk);
@@ -72,8 +85,8 @@ class CullingRay {
         setLimit(limit_);
     }
 
-    // The direction is so far from unit length that culling tests that take it for unit length
-    // would leave nearly nothing out.
+    // A direction so long that the rounding of sphere-like tests hides where they cross:
+    // nothing could be culled.
     bool hopeless() const { return hopeless_; }
 
     // The segment now ends at `limit` (a nearer hit was found, or the light's distance).
@@ -88,12 +101,14 @@ class CullingRay {
     [[gnu::always_inline]] bool meets(const BvhNode& node, double& tNear) const {
         const bool unit = (node.flags & kHoldsUnitDirectionTests) != 0;
         if (stretchy_ && unit)
-            return meetsStretched(node, tNear);
+            return long_ ? meetsLong(node, tNear) : meetsStretched(node, tNear);
         return meetsShifted(node, baseLow_, baseHigh_, tNear);
     }
 
    private:
-    static constexpr double kHopelessExcess = 0.21;  // |D| above about 1.1
+    static constexpr double kLongExcess = 0.21;  // |D| above about 1.1
+    // |D| above 2^22: 2^-44·|D|² exceeds 1, so nearestUnitCrossing never knows a bound.
+    static constexpr double kHopelessSquare = 0x1p44;
 
     // The slab test on the box's planes moved by the shifts: the distances to the low and the
     // high plane of each axis, whichever comes first along the ray. A NaN (the origin on a plane
@@ -155,6 +170,64 @@ class CullingRay {
         return meetsShifted(node, lowShift, highShift, tNear);
     }
 
+    // A much longer direction: the bound on the distances of the items whose tests take |D|
+    // for 1, and the widened box for the others.
+    [[gnu::noinline]] bool meetsLong(const BvhNode& node, double& tNear) const {
+        const double nearest = nearestUnitCrossing(node);
+        const bool unitMeets = !(nearest >= limit_ && nearest > kNoCrossingBelow);
+        double slabNear = 0.0;
+        if ((node.flags & kHoldsGeneralTests) == 0 ||
+            !meetsShifted(node, baseLow_, baseHigh_, slabNear)) {
+            tNear = nearest;
+            return unitMeets;
+        }
+        tNear = unitMeets ? std::min(nearest, slabNear) : slabNear;
+        return true;
+    }
+
+    // Below every distance a sphere-like test (a sphere's, a bounding sphere's) can report for
+    // a ball inside the box; -inf where no bound is known, +inf where none can be reported.
+    //
+    // The test computes l = C − O, b = D·l, d = b² − l·l + r² (in either order), s = √d and
+    // reports b − s or, where that is at most 1e-7, b + s. Rounded, d lies within E =
+    // 2^-44·(b² + l·l + r²) of its exact value, so b − s ≥ f(b, c − E) − 2^-44·(k + 1)·F with
+    // f(b, x) = x / (b + sqrt(b² − x)) and F the farthest point of the box: f falls as b
+    // grows and rises with x, so the largest b over the box and the smallest c (the square of
+    // the box's distance, less rounding) bound every ball's. Where c − E > 0 a ball with
+    // b ≤ 0 has s ≤ −b, so b + s ≤ 0 is not reported either.
+    double nearestUnitCrossing(const BvhNode& node) const {
+        constexpr double kSlack = 0x1p-44;
+        constexpr double kUnknown = -std::numeric_limits<double>::infinity();
+        double gapSquared = 0.0;
+        double reachSquared = 0.0;
+        double along = 0.0;  // the largest D·(x − O) over the box
+        for (unsigned a = 0; a < 3; ++a) {
+            const double toLow = double(node.box.low(a)) - origin_[a];
+            const double toHigh = double(node.box.high(a)) - origin_[a];
+            const double gap = std::max({toLow, -toHigh, 0.0});
+            const double farthest = std::max(-toLow, toHigh);
+            gapSquared += gap * gap;
+            reachSquared += farthest * farthest;
+            along += std::max(direction_[a] * toLow, direction_[a] * toHigh);
+        }
+        const double reach = std::sqrt(reachSquared) * (1.0 + kSlack);
+        const double leastC = gapSquared * (1.0 - kSlack) -
+                              kSlack * (reach * reach) * (length_ * length_ + 4.0);
+        if (!(leastC > 0.0))
+            return kUnknown;  // the origin may lie in a ball, or rounding may hide it
+        const double mostB = along + kSlack * length_ * reach;
+        if (!(mostB > 0.0))
+            return std::numeric_limits<double>::infinity();
+        const double bb = mostB * mostB;
+        if (bb * (1.0 + kSlack) < leastC)
+            return std::numeric_limits<double>::infinity();  // d < 0 for every ball
+        const double denominator =
+            (mostB + std::sqrt(std::max(0.0, bb - leastC) + kSlack * bb)) * (1.0 + kSlack);
+        const double least =
+            leastC / denominator * (1.0 - kSlack) - kSlack * (length_ + 1.0) * reach;
+        return least > 0.0 ? least * (1.0 - kSlack) : kUnknown;
+    }
+
     // What the planes of a box widened by `pad` are shifted by before the division: the low
     // plane moves down by pad, the high one up, both less the origin.
     void shifts(double pad, double* low, double* high) const {
@@ -177,15 +250,21 @@ class CullingRay {
         return true;
     }
 
+    // Below this a bounding sphere's test enters whatever the limit.
+    static constexpr double kNoCrossingBelow = 1e-7 * (1.0 + 0x1p-20);
+
     double origin_[3];
+    double direction_[3];
 
     double inverse_[3];
     bool still_[3];
     bool anyStill_;
     bool anyInfinite_;
     double basePad_;
+    bool long_;
     bool hopeless_;
     bool stretchy_;
+    double length_ = 0.0;  // |D| or just above it, for long directions
     double stretch_ = 0.0;
     double reach_ = 0.0;
     double tBound_ = 0.0;

@@ -426,6 +426,8 @@ class AcceleratedAgainstChain
             return random_.unit() * random_.between(0.9, 1.1);
         if (pick < 0.8)  // far from unit length, as deep reflections off tiny spheres get
             return random_.unit() * random_.between(0.5, 3.0);
+        if (pick < 0.85)  // as long as a few such reflections make them, past 2^22
+            return random_.unit() * std::pow(10.0, random_.between(0.0, 7.5));
         const double s = random_.chance(0.5) ? 1.0 : random_.between(0.9, 1.1);
         Vec3 d;
         const std::size_t axis = random_.below(3);
@@ -583,7 +585,9 @@ class AcceleratedEdges : public ::testing::TestWithParam<int> {
                               << "\n  accelerated: " << describe(summary(quick));
         }
         void probe(const Vec3& light, const Vec3& point) {
-            WalkState chain = TestScene::probeFrom(light, point, nullptr, nullptr);
+            probe(TestScene::probeFrom(light, point, nullptr, nullptr));
+        }
+        void probe(WalkState chain) {
             WalkState quick = chain;
             const double expected = shadowWalk(scene.chainHead(), chain);
             const double got = fast.shadow(quick);
@@ -592,9 +596,10 @@ class AcceleratedEdges : public ::testing::TestWithParam<int> {
             if (bits(expected) == bits(got))
                 return;
             if (++differences <= 5)
-                ADD_FAILURE() << "probe from " << describe(light) << " to " << describe(point)
-                              << std::setprecision(17) << ": chain " << expected << ", accelerated "
-                              << got;
+                ADD_FAILURE() << "probe from " << describe(chain.probe.origin) << " along "
+                              << describe(chain.probe.direction) << std::setprecision(17)
+                              << " for " << chain.probe.lightDistance << ": chain " << expected
+                              << ", accelerated " << got;
         }
     };
 };
@@ -632,6 +637,50 @@ TEST_P(AcceleratedEdges, GrazingRaysFromFarAway) {
     }
     EXPECT_EQ(compare.differences, 0) << "of " << compare.walks;
     EXPECT_GT(compare.hits, compare.walks / 10);
+}
+
+// A cluster of small spheres as deep in a sphere flake, with a floor and cylinders among
+// them, and rays leaving sphere surfaces along directions 1.1 to 3·10^7 long, as mirror rays
+// get there: such sphere tests report crossings far off the spheres, which the walks bound
+// by the distances those tests can report rather than by boxes around the ray.
+TEST_P(AcceleratedEdges, LongDirectionsFromSphereSurfaces) {
+    TestScene scene;
+    MaterialFields clear;
+    clear.transmission = 0.5;
+    scene.addMaterial(clear);
+    Random random(24);
+    std::vector<std::pair<Vec3, double>> spheres;
+    for (int i = 0; i < 3000; ++i) {
+        const Vec3 c = random.inBox({-0.3, -0.3, -0.3}, {0.3, 0.3, 0.3});
+        const double r = std::pow(10.0, random.between(-4, -1.5));
+        scene.addSphere(c, r);
+        spheres.emplace_back(c, r);
+    }
+    scene.addPolygon({{-2, -0.35, -2}, {2, -0.35, -2}, {2, -0.35, 2}, {-2, -0.35, 2}});
+    for (int i = 0; i < 20; ++i) {
+        const Vec3 base = random.inBox({-0.3, -0.3, -0.3}, {0.3, 0.3, 0.3});
+        scene.addCone(base, 0.01, base + random.unit() * 0.1, 0.01);
+    }
+    scene.close(mode());
+    const auto fast = AcceleratedWalks::build(scene.arena(), scene.chainHead());
+    ASSERT_NE(fast, nullptr);
+    Comparer compare{scene, *fast};
+    for (int i = 0; i < 50000; ++i) {
+        const auto& [c, r] = spheres[random.below(spheres.size())];
+        const Vec3 outward = random.unit();
+        const Vec3 from = c + outward * r;
+        Vec3 along = random.unit();
+        if (dot(along, outward) < 0.0)
+            along = along - outward * (2.0 * dot(along, outward));
+        along = along * std::pow(10.0, random.between(0.04, 7.5));
+        compare.ray(from, along);
+        // Probes are never so long in a picture; the walks answer them exactly all the same.
+        WalkState probe;
+        probe.probe = {from, along, std::pow(10.0, random.between(-7, 0)), 1.0};
+        compare.probe(probe);
+    }
+    EXPECT_EQ(compare.differences, 0) << "of " << compare.walks;
+    EXPECT_GT(compare.hits, compare.walks / 2);
 }
 
 // Thin cones and cylinders seen from up to a million away, the rays aimed at their rims and
