@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <system_error>
 #include <thread>
 
 namespace morvante {
@@ -350,7 +351,13 @@ Bvh::Bvh(std::vector<BvhItem> items, unsigned threads) {
     };
     std::vector<std::thread> helpers;
     const unsigned extra = std::min<std::size_t>(threads > 0 ? threads - 1 : 0, subtrees.size());
-    for (unsigned t = 0; t < extra; ++t) helpers.emplace_back(worker);
+    for (unsigned t = 0; t < extra; ++t) {
+        try {
+            helpers.emplace_back(worker);
+        } catch (const std::system_error&) {
+            break;  // no more threads to be had: those started, and this one, build the rest
+        }
+    }
     worker();
     for (std::thread& helper : helpers) helper.join();
     ids_.resize(items.size());
