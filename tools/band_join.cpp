@@ -1,7 +1,6 @@
 // Joining band files into the image of the whole picture.
 #include "band_join.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "io/platform_files.h"
 #include "join_fault.h"
 #include "render/band_file.h"
 #include "render/image_writer.h"
@@ -117,19 +117,12 @@ std::string directoryPart(const std::string& path) {
 class ImageOutput {
    public:
     explicit ImageOutput(std::string path) : path_(std::move(path)) {
-        std::string pattern =
-            directoryPart(path_) + "." + path_.substr(directoryPart(path_).size()) + ".XXXXXX";
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0)
-            throw JoinFault(path_ + ": cannot create: " + errnoText(errno));
-        tempPath_ = pattern;
-        // mkstemp makes the file its owner's alone; an image gets the mode a plain create gives.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, static_cast<mode_t>(0666) & ~mask);
-        file_.reset(::fdopen(fd, "wb"));
+        const OpenResult created = posixFileSystem.createBeside(path_.c_str(), tempPath_);
+        if (created.fd < 0)
+            throw JoinFault(path_ + ": cannot create: " + errnoText(created.errorNumber));
+        file_.reset(::fdopen(created.fd, "wb"));
         if (file_ == nullptr) {
-            ::close(fd);
+            ::close(created.fd);
             throw JoinFault(path_ + ": cannot create: " + errnoText(errno));
         }
         std::setvbuf(file_.get(), nullptr, _IOFBF, kStreamBuffer);
@@ -139,7 +132,7 @@ class ImageOutput {
     ~ImageOutput() {
         file_.reset();
         if (!tempPath_.empty())
-            std::remove(tempPath_.c_str());
+            posixFileSystem.remove(tempPath_.c_str());
     }
 
     void write(const std::uint8_t* bytes, std::size_t count) {
@@ -153,8 +146,8 @@ class ImageOutput {
             throw JoinFault(path_ + ": cannot write: " + errnoText(errno));
         if (std::fclose(file_.release()) != 0)
             throw JoinFault(path_ + ": cannot write: " + errnoText(errno));
-        if (std::rename(tempPath_.c_str(), path_.c_str()) != 0)
-            throw JoinFault(path_ + ": cannot rename " + tempPath_ + " to it: " + errnoText(errno));
+        if (const int error = posixFileSystem.replace(tempPath_.c_str(), path_.c_str()); error != 0)
+            throw JoinFault(path_ + ": cannot rename " + tempPath_ + " to it: " + errnoText(error));
         tempPath_.clear();
     }
 

@@ -245,7 +245,8 @@ class PngDestination {
     // Returns a fault text, empty once the PNG is in place.
     std::string commit() {
         if (!temp_) {
-            const std::size_t written = writeAll(STDOUT_FILENO, memory_.data(), memory_.size());
+            const std::size_t written =
+                posixFileSystem.write(STDOUT_FILENO, memory_.data(), memory_.size());
             return written == memory_.size() ? std::string() : "cannot write: " + errnoText(errno);
         }
         // A full disk often shows only when the buffered tail is flushed at close.
@@ -270,21 +271,6 @@ class PngDestination {
             destination.writeErrno_ = errno;
         }
         return written;
-    }
-
-    static std::size_t writeAll(int fd, const std::byte* from, std::size_t count) {
-        std::size_t total = 0;
-        while (total < count) {
-            const ssize_t n = ::write(fd, from + total, count - total);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                break;
-            }
-            total += static_cast<std::size_t>(n);
-        }
-        return total;
     }
 
     std::string path_;

@@ -32,8 +32,7 @@ std::uint32_t traceRows(const Scene& scene, TraceContext& context, IoBuffer& out
     const ViewSetup& view = scene.view;
     const CameraFrame camera = makeCameraFrame(view);
     // Samples sit on each pixel's top-left corner; the first row is the one toward `up`.
-    RowStarts starts(camera, view.columns);
-    while (starts.row() < rows.first) starts.advance();
+    RowStarts starts(camera, view.columns, rows.first);
     const auto emit = [&out](std::uint8_t count, std::uint8_t red, std::uint8_t green,
                              std::uint8_t blue) { emitRun(out, count, red, green, blue); };
     for (std::uint32_t row = 0; row < rows.count; ++row) {

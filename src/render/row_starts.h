@@ -17,8 +17,11 @@ namespace morvante {
 // do so from the second or third row.
 class RowStarts {
    public:
-    RowStarts(const CameraFrame& camera, std::uint32_t columns)
-        : stepX_(camera.stepX), stepY_(camera.stepY), columns_(columns) {}
+    // Standing at row `firstRow` (a band's first), every row before it stepped through.
+    RowStarts(const CameraFrame& camera, std::uint32_t columns, std::uint32_t firstRow = 0)
+        : stepX_(camera.stepX), stepY_(camera.stepY), columns_(columns) {
+        while (row_ < firstRow) advance();
+    }
 
     std::uint32_t row() const { return row_; }
     double sampleX() const { return sampleX_; }

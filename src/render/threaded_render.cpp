@@ -76,10 +76,9 @@ class RowPool {
           storage_(storage),
           countWalkTests_(countWalkTests),
           samplesPerSide_(samplesPerSide),
-          starts_(camera_, scene.view.columns),
+          starts_(camera_, scene.view.columns, rows.first),
           slots_(window.windowRows) {
         std::fegetenv(&environment_);
-        while (starts_.row() < rows.first) starts_.advance();
     }
     ~RowPool() { stopAndJoin(); }
     RowPool(const RowPool&) = delete;

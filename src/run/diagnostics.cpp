@@ -3,7 +3,9 @@
 
 #include <unistd.h>
 
-#include <cerrno>
+#include <cstddef>
+
+#include "io/platform_files.h"
 
 namespace morvante {
 
@@ -36,14 +38,8 @@ void Diagnostics::send(std::string_view text) {
         return;
     }
     // Nobody is left to tell about a standard error that cannot be written to.
-    while (!text.empty()) {
-        const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
+    posixFileSystem.write(STDERR_FILENO, reinterpret_cast<const std::byte*>(text.data()),
+                          text.size());
 }
 
 }  // namespace morvante

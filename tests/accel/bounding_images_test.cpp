@@ -16,6 +16,7 @@
 #include "scene/records.h"
 #include "support/in_process_run.h"
 #include "support/temp_dir.h"
+#include "support/shared_scenes.h"
 
 namespace morvante::testing {
 namespace {
@@ -258,15 +259,6 @@ std::vector<std::string> sharedSceneNames() {
     return names;
 }
 
-// The scene with its "resolution" line asking for `pixels` × `pixels`.
-std::string atResolution(const std::string& text, int pixels) {
-    const std::size_t at = text.find("\nresolution");
-    if (at == std::string::npos) return text;
-    const std::size_t end = text.find_first_of("\r\n", at + 1);
-    return text.substr(0, at + 1) + "resolution " + std::to_string(pixels) + " " +
-           std::to_string(pixels) + text.substr(end == std::string::npos ? text.size() : end);
-}
-
 std::string caseName(const std::string& file) {
     std::string name;
     for (const char c : file.substr(0, file.rfind('.')))
@@ -284,7 +276,7 @@ void expectSharedSceneSame(const std::string& file, int pixels) {
     const std::string text = readFile(std::string(MORVANTE_SHARED_SCENES) + "/" + file);
     ASSERT_FALSE(text.empty()) << file;
     SCOPED_TRACE(file + " at " + std::to_string(pixels) + " x " + std::to_string(pixels));
-    expectSameImages(atResolution(text, pixels));
+    expectSameImages(withResolution(text, pixels, pixels));
 }
 
 class BoundingImagesShared : public ::testing::TestWithParam<std::string> {};

@@ -3,15 +3,14 @@
 // bounding mode.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "e2e/e2e_helpers.h"
+#include "support/shared_scenes.h"
 
 namespace morvante::testing {
 namespace {
@@ -26,27 +25,10 @@ const std::vector<std::string> kTestScenes = {"balls-s2", "gears-s1", "jacks-s2"
                                               "tetra-s3", "tree-s5"};
 constexpr int kReducedSide = 40;
 
-std::vector<std::string> allSceneNames() {
-    std::vector<std::string> names;
-    if (!fs::is_directory(kSceneFolder))
-        return names;
-    for (const auto& entry : fs::directory_iterator(kSceneFolder))
-        if (entry.path().extension() == ".nff")
-            names.push_back(entry.path().stem().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The scene, its "resolution" line replaced when `side` is not 0.
 std::string sceneText(const std::string& name, int side) {
-    std::istringstream lines(readFile((kSceneFolder / (name + ".nff")).string()));
-    std::string text;
-    for (std::string line; std::getline(lines, line);) {
-        if (side != 0 && line.rfind("reso", 0) == 0)
-            line = "resolution " + std::to_string(side) + " " + std::to_string(side);
-        text += line + "\n";
-    }
-    return text;
+    const std::string text = readFile((kSceneFolder / (name + ".nff")).string());
+    return side == 0 ? text : withResolution(text, side, side);
 }
 
 std::string testName(const std::string& scene) {
@@ -109,7 +91,7 @@ TEST_P(AcceleratedImagesFull, SameAsChainWalkLong) {
     expectSameAsChainWalk(GetParam(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, AcceleratedImagesFull, ::testing::ValuesIn(allSceneNames()),
+INSTANTIATE_TEST_SUITE_P(Scenes, AcceleratedImagesFull, ::testing::ValuesIn(sharedSceneNames()),
                          [](const auto& row) { return testName(row.param); });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(AcceleratedImagesFull);
 

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "render/band_file.h"
 #include "render/image_writer.h"
 #include "run/pixel_switches.h"
+#include "support/shared_scenes.h"
 
 namespace morvante::testing {
 namespace {
@@ -209,18 +209,6 @@ TEST(ConesSwitch, BandsHoldTheWholePicturesRows) {
 
 const fs::path kSceneFolder = MORVANTE_SHARED_SCENES;
 
-// The scene with its "resolution" line asking for side × side.
-std::string atSide(const std::string& scene, int side) {
-    std::istringstream lines(scene);
-    std::string result;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("resolution", 0) == 0)
-            line = "resolution " + std::to_string(side) + " " + std::to_string(side);
-        result += line + "\n";
-    }
-    return result;
-}
-
 struct ConeSceneCase {
     const char* file;
     int side;
@@ -251,7 +239,7 @@ void expectConeSceneWalksAgree(const ConeSceneCase& c) {
         GTEST_SKIP() << "no shared scene at " << path;
     TempDir dir;
     const std::string name = std::string(c.file) + ".nff";
-    writeFile(dir.file(name), atSide(readFile(path.string()), c.side));
+    writeFile(dir.file(name), withResolution(readFile(path.string()), c.side, c.side));
     const std::string image = dir.file(std::string(c.file) + ".IMG");
     for (const char* mode : {"-bn", "-bs", "-bb", ""}) {
         for (const char* samples : {"-a1", "-a2"}) {

@@ -2,7 +2,6 @@
 // the new switches that must not change it: -a1 anywhere, -c where a scene has no cones.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 
 #include "e2e/e2e_helpers.h"
 #include "support/sha256.h"
+#include "support/shared_scenes.h"
 
 namespace morvante::testing {
 namespace {
@@ -33,26 +33,6 @@ std::map<std::string, std::string> readGolden() {
             lines[scene + " " + mode] = digest + " " + status;
     }
     return lines;
-}
-
-// As the golden script's sed does: every line that starts with "resolution " asks for 32 × 32.
-std::string atGoldenSize(const std::string& scene) {
-    std::istringstream lines(scene);
-    std::string result;
-    for (std::string line; std::getline(lines, line);)
-        result += (line.rfind("resolution ", 0) == 0 ? "resolution 32 32" : line) + "\n";
-    return result;
-}
-
-std::vector<std::string> sceneNames() {
-    std::vector<std::string> names;
-    if (!fs::is_directory(kSceneFolder))
-        return names;
-    for (const auto& entry : fs::directory_iterator(kSceneFolder))
-        if (entry.path().extension() == ".nff")
-            names.push_back(entry.path().stem().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 struct Render {
@@ -79,7 +59,7 @@ TEST_P(GoldenScene, DefaultOutputIsTheGoldenOne) {
     const fs::path path = kSceneFolder / (name + ".nff");
     const std::string text = readFile(path.string());
     TempDir dir;
-    writeFile(dir.file(name + ".nff"), atGoldenSize(text));
+    writeFile(dir.file(name + ".nff"), withResolution(text, 32, 32));
     const bool hasCones = text.find("\nc") != std::string::npos;
     for (const char* mode : {"bn", "bs", "bb", "default"}) {
         SCOPED_TRACE(mode);
@@ -124,7 +104,7 @@ std::string testNameOf(const std::string& name) {
     return result;
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, GoldenScene, ::testing::ValuesIn(sceneNames()),
+INSTANTIATE_TEST_SUITE_P(Files, GoldenScene, ::testing::ValuesIn(sharedSceneNames()),
                          [](const auto& row) { return testNameOf(row.param); });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(GoldenScene);
 

@@ -16,6 +16,7 @@
 #include "render/threaded_render.h"
 #include "run/available_cpus.h"
 #include "run/options.h"
+#include "support/shared_scenes.h"
 
 namespace morvante::testing {
 namespace {
@@ -97,10 +98,7 @@ std::vector<Fixture> sharedFixtures() {
         const fs::path path = folder / (std::string(name) + ".nff");
         if (!fs::exists(path))
             continue;
-        std::istringstream lines(readFile(path.string()));
-        std::string text;
-        for (std::string line; std::getline(lines, line);)
-            text += (line.rfind("resolution", 0) == 0 ? "resolution 32 24" : line) + "\n";
+        const std::string text = withResolution(readFile(path.string()), 32, 24);
         std::string testName;
         for (const char c : std::string(name)) {
             if (c != '-')

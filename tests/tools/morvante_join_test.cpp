@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e/e2e_helpers.h"
+#include "support/shared_scenes.h"
 
 namespace morvante::testing {
 namespace {
@@ -154,22 +155,15 @@ TEST(JoinBands, TheSharedScenesJoinIntoTheirWholeRunsImages) {
     const fs::path folder = MORVANTE_SHARED_SCENES;
     if (!fs::is_directory(folder))
         GTEST_SKIP() << "no shared scenes at " << folder;
-    std::vector<fs::path> scenes;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().extension() == ".nff")
-            scenes.push_back(entry.path());
-    std::sort(scenes.begin(), scenes.end());
+    const std::vector<std::string> scenes = sharedSceneNames();
     ASSERT_FALSE(scenes.empty());
     const char* modes[] = {"-bn", "-bs", "-bb", "-j1"};
     std::size_t mode = 0;
-    for (const fs::path& path : scenes) {
-        SCOPED_TRACE(path.filename().string());
+    for (const std::string& scene : scenes) {
+        SCOPED_TRACE(scene);
         TempDir dir;
-        std::istringstream lines(readFile(path.string()));
-        std::string text;
-        for (std::string line; std::getline(lines, line);)
-            text += (line.rfind("resolution", 0) == 0 ? "resolution 24 24" : line) + "\n";
-        writeFile(dir.file("s.nff"), text);
+        writeFile(dir.file("s.nff"),
+                  withResolution(readFile((folder / (scene + ".nff")).string()), 24, 24));
         const char* switchWord = modes[mode++ % std::size(modes)];
         ASSERT_EQ(runIn(dir.path(), {"s.nff", switchWord}).status, 0);
         const std::string whole = readFile(dir.file("s.IMG"));
