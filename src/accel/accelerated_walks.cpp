@@ -64,6 +64,15 @@ double magnitudeOf(const FloatBox& box) {
 
 }  // namespace
 
+// What a walk has learnt of a guarded stretch's decisions: those before `lowest` do not enter,
+// the one at `entering` does (positions() stands for the stretch walked when none enters).
+struct Admission {
+    const GuardedStretch* stretch;  // nullptr for a stretch walked whatever the ray
+    std::uint32_t lowest;
+    std::uint32_t entering;
+    double limit;  // the limit the chain walk gives the decisions: the one it meets them with
+};
+
 // One walk's working state over the hierarchies.
 struct AcceleratedWalks::Search {
     const AcceleratedWalks& walks;
@@ -71,8 +80,8 @@ struct AcceleratedWalks::Search {
     CullingRay ray;
     std::uint32_t bestObject = kNone;  // the id of the nearest hit so far
 
-    // Offers the ray to one object's own operation.
-    void offer(std::uint32_t id) {
+    // Offers the ray to one object's own operation; whether it took the hit.
+    bool offer(std::uint32_t id) {
         const WalkObject& object = walks.program_.objects[id];
         RayState& state = walk.ray;
         walk.currentMaterial = object.material;
@@ -91,9 +100,10 @@ struct AcceleratedWalks::Search {
         if (state.hitObject != before) {
             bestObject = id;
             ray.setLimit(state.nearestT);
-        } else {
-            state.nearestT = nearest;
+            return true;
         }
+        state.nearestT = nearest;
+        return false;
     }
 
     // The object's crossings of the probe, by its own count.
@@ -108,9 +118,10 @@ struct AcceleratedWalks::Search {
 
     // Visits the leaves of the objects' hierarchy that the segment meets and that hold ids in
     // [first, end), the nearer child first; visitLeaf(leaf) answers false to stop. The
-    // segment may shorten meanwhile (a nearer hit): nodes beyond it are then passed by.
+    // segment may shorten meanwhile (a nearer hit), and `first` may rise: nodes beyond them
+    // are then passed by.
     template <class VisitLeaf>
-    void traverse(std::uint32_t first, std::uint32_t end, VisitLeaf&& visitLeaf) {
+    void traverse(const std::uint32_t& first, std::uint32_t end, VisitLeaf&& visitLeaf) {
         const Bvh& bvh = walks.objects_;
         if (bvh.empty())
             return;
@@ -158,32 +169,81 @@ struct AcceleratedWalks::Search {
         walk.counters.volumeTests += tests;
     }
 
-    // The nearest hit among the objects with ids [first, end).
-    void nearestInStretch(std::uint32_t first, std::uint32_t end) {
-        const auto from =
-            std::lower_bound(walks.everywhere_.begin(), walks.everywhere_.end(), first);
-        for (auto it = from; it != walks.everywhere_.end() && *it < end; ++it) offer(*it);
+    // Calls visit(id) for each object with an id in [first, end) that the segment may meet:
+    // those without a box in id order, then the hierarchy's; visit answers false to stop.
+    template <class Visit>
+    void candidates(const std::uint32_t& first, std::uint32_t end, Visit&& visit) {
+        const auto& everywhere = walks.everywhere_;
+        const auto from = std::lower_bound(everywhere.begin(), everywhere.end(), first);
+        for (auto it = from; it != everywhere.end() && *it < end; ++it)
+            if (*it >= first && !visit(*it))
+                return;
         traverse(first, end, [&](const BvhNode& leaf) {
             for (const std::uint32_t id : walks.objects_.itemsOf(leaf))
-                if (id >= first && id < end)
-                    offer(id);
+                if (id >= first && id < end && !visit(id))
+                    return false;
             return true;
         });
     }
 
-    // Gathers the crossings of the objects with ids [first, end), other than the one lit.
-    Stretch shadowInStretch(std::uint32_t first, std::uint32_t end, Crossing* gathered,
-                            std::uint32_t& count) {
+    // The nearest hit among the objects with ids [first, end).
+    void nearestInStretch(std::uint32_t first, std::uint32_t end) {
+        candidates(first, end, [&](std::uint32_t id) {
+            offer(id);
+            return true;
+        });
+    }
+
+    // The nearest hit among the objects of a guarded stretch that the chain walk walks. An
+    // object's hit is kept when a decision at or before its position enters, and undone when
+    // none does; the decisions are asked only then.
+    void nearestGuarded(const WalkSegment& segment) {
+        const GuardedStretch& stretch = walks.program_.guarded[segment.guarded];
+        Admission admission{&stretch, 0, stretch.positions(), walk.ray.nearestT};
+        std::uint32_t first = segment.firstObject;
+        candidates(first, segment.endObject, [&](std::uint32_t id) {
+            if (id >= stretch.starts[admission.entering]) {
+                offer(id);
+                return true;
+            }
+            if (id < first)
+                return true;
+            const RayState before = walk.ray;
+            const std::uint32_t bestBefore = bestObject;
+            if (!offer(id) || admits<false>(admission, stretch.positionOf(id)))
+                return true;
+            walk.ray = before;
+            bestObject = bestBefore;
+            ray.setLimit(before.nearestT);
+            first = stretch.starts[admission.lowest];
+            return true;
+        });
+    }
+
+    // Gathers the crossings of the objects of a segment (those with ids [first, end), or the
+    // guarded stretch's that the chain walk walks), other than the one lit.
+    Stretch shadowInSegment(const WalkSegment& segment, Crossing* gathered, std::uint32_t& count) {
         const RecordHead* const lit = walk.ray.hitObject;
+        const GuardedStretch* const stretch =
+            segment.guarded == WalkSegment::kUnguarded ? nullptr
+                                                       : &walks.program_.guarded[segment.guarded];
+        Admission admission{stretch, 0, stretch != nullptr ? stretch->positions() : 0,
+                            walk.probe.lightDistance};
+        std::uint32_t first = segment.firstObject;
         Stretch outcome = Stretch::passed;
-        const auto visit = [&](std::uint32_t id) {
+        candidates(first, segment.endObject, [&](std::uint32_t id) {
             const WalkObject& object = walks.program_.objects[id];
-            if (object.record == lit)
+            if (object.record == lit || id < first)
                 return true;
             ++walk.counters.objectTests;
             const int crossings = crossingsOf(object);
             if (crossings == 0)
                 return true;
+            if (stretch != nullptr && id < stretch->starts[admission.entering] &&
+                !admits<true>(admission, stretch->positionOf(id))) {
+                first = stretch->starts[admission.lowest];
+                return true;
+            }
             const double transmission = object.material->transmission;
             if (transmission == 0.0) {
                 outcome = Stretch::blocked;
@@ -195,72 +255,91 @@ struct AcceleratedWalks::Search {
             }
             gathered[count++] = {id, static_cast<std::uint32_t>(crossings), transmission};
             return true;
-        };
-        const auto from =
-            std::lower_bound(walks.everywhere_.begin(), walks.everywhere_.end(), first);
-        for (auto it = from; it != walks.everywhere_.end() && *it < end; ++it)
-            if (!visit(*it))
-                return outcome;
-        traverse(first, end, [&](const BvhNode& leaf) {
-            for (const std::uint32_t id : walks.objects_.itemsOf(leaf))
-                if (id >= first && id < end && !visit(id))
-                    return false;
-            return true;
         });
         return outcome;
     }
 
-    // Whether the decision at `step` enters, by its own operation.
+    // Whether the decision at `position` enters, by its own operation with the chain walk's
+    // limit.
     template <bool forShadow>
-    bool enters(const WalkStep& step) {
+    bool enters(const Admission& admission, std::uint32_t position) {
         ++walk.counters.volumeTests;
-        const RecordHead& volume = *step.volume;
-        if constexpr (forShadow)
-            return volume.ops->shadow(volume, walk).next == step.group;
-        else
-            return volume.ops->intersect(volume, walk) == step.group;
+        const Guard& guard = admission.stretch->guards[position];
+        const RecordHead& volume = *guard.volume;
+        if constexpr (forShadow) {
+            return volume.ops->shadow(volume, walk).next == guard.group;
+        } else {
+            const double nearest = walk.ray.nearestT;
+            walk.ray.nearestT = admission.limit;
+            const bool entered = volume.ops->intersect(volume, walk) == guard.group;
+            walk.ray.nearestT = nearest;
+            return entered;
+        }
     }
 
-    // The first position from `from` on in the row whose decision enters; kNone when none.
+    // Whether the chain walk walks the objects at `position`: whether a decision at or before
+    // it enters. What is learnt is kept.
     template <bool forShadow>
-    std::uint32_t firstEntering(const DecisionRow& row, std::uint32_t from) {
-        const auto& steps = walks.program_.steps;
-        std::uint32_t best = kNone;
-        const auto from0 = std::lower_bound(row.everywhere.begin(), row.everywhere.end(), from);
-        for (auto it = from0; it != row.everywhere.end(); ++it) {
-            if (enters<forShadow>(steps[row.steps[*it]])) {
-                best = *it;
-                break;
-            }
+    bool admits(Admission& admission, std::uint32_t position) {
+        if (position >= admission.entering)
+            return true;
+        if (position < admission.lowest)
+            return false;
+        // Its own decision first: the ray met one of its objects, so it most likely enters.
+        std::uint32_t found = enters<forShadow>(admission, position) ? position : kNone;
+        if (found == kNone && position > admission.lowest)
+            found = anyEntering<forShadow>(admission, admission.lowest, position);
+        if (found != kNone) {
+            admission.entering = found;
+            return true;
         }
-        const Bvh& bvh = row.volumes;
+        admission.lowest = position + 1;
+        return false;
+    }
+
+    // A position in [from, to) whose decision enters, or kNone.
+    template <bool forShadow>
+    std::uint32_t anyEntering(const Admission& admission, std::uint32_t from, std::uint32_t to) {
+        const GuardedStretch& stretch = *admission.stretch;
+        const Bvh& bvh = stretch.volumes;
+        if (bvh.empty() && stretch.everywhere.empty()) {
+            for (std::uint32_t p = to; p-- > from;)
+                if (enters<forShadow>(admission, p))
+                    return p;
+            return kNone;
+        }
+        const auto& everywhere = stretch.everywhere;
+        for (auto it = std::lower_bound(everywhere.begin(), everywhere.end(), from);
+             it != everywhere.end() && *it < to; ++it)
+            if (enters<forShadow>(admission, *it))
+                return *it;
         if (bvh.empty())
-            return best;
+            return kNone;
+        // The hierarchy's boxes are met with the decisions' limit, not the shorter one of a
+        // nearest hit found since.
+        if constexpr (!forShadow)
+            ray.setLimit(admission.limit);
+        std::uint32_t found = kNone;
         std::uint32_t stack[Bvh::kDeepest + 2];
         std::uint32_t depth = 0;
         double tNear = 0.0;
-        const auto worth = [&](const BvhNode& node) {
-            return node.highestId >= from && node.lowestId < best;
-        };
+        const auto worth = [&](const BvhNode& node) { return overlaps(node, from, to); };
         ++walk.counters.volumeTests;
         if (worth(bvh.root()) && ray.meets(bvh.root(), tNear))
             stack[depth++] = 0;
-        while (depth > 0) {
+        while (depth > 0 && found == kNone) {
             const BvhNode& node = bvh.node(stack[--depth]);
-            if (!worth(node))
-                continue;
             if (node.count != 0) {
-                for (const std::uint32_t position : bvh.itemsOf(node))
-                    if (position >= from && position < best &&
-                        enters<forShadow>(steps[row.steps[position]]))
-                        best = position;
+                for (const std::uint32_t position : bvh.itemsOf(node)) {
+                    if (position >= from && position < to &&
+                        enters<forShadow>(admission, position)) {
+                        found = position;
+                        break;
+                    }
+                }
                 continue;
             }
-            // The child with the earlier positions is searched first.
-            std::uint32_t children[2] = {node.first, node.first + 1};
-            if (bvh.node(children[0]).lowestId < bvh.node(children[1]).lowestId)
-                std::swap(children[0], children[1]);
-            for (const std::uint32_t child : children) {
+            for (const std::uint32_t child : {node.first, node.first + 1}) {
                 const BvhNode& candidate = bvh.node(child);
                 if (!worth(candidate))
                     continue;
@@ -269,19 +348,9 @@ struct AcceleratedWalks::Search {
                     stack[depth++] = child;
             }
         }
-        return best;
-    }
-
-    // The step after the decision at `at`.
-    template <bool forShadow>
-    std::uint32_t decide(std::uint32_t at) {
-        const auto& steps = walks.program_.steps;
-        const WalkStep& step = steps[at];
-        if (step.row == WalkStep::kNoRow)
-            return enters<forShadow>(step) ? step.enter : step.next;
-        const DecisionRow& row = walks.program_.rows[step.row];
-        const std::uint32_t position = firstEntering<forShadow>(row, step.position);
-        return position == kNone ? row.exit : steps[row.steps[position]].enter;
+        if constexpr (!forShadow)
+            ray.setLimit(walk.ray.nearestT);
+        return found;
     }
 };
 
@@ -316,16 +385,18 @@ std::unique_ptr<AcceleratedWalks> AcceleratedWalks::build(const SceneArena& aren
     }
     walks->objects_ = Bvh(std::move(items), threads);
     walks->fanObjects();
-    for (DecisionRow& row : walks->program_.rows) {
+    for (GuardedStretch& stretch : walks->program_.guarded) {
+        if (stretch.positions() < WalkProgram::kShortestSearchedRow)
+            continue;
         std::vector<BvhItem> volumes;
-        for (std::uint32_t position = 0; position < row.steps.size(); ++position) {
-            const RecordHead& volume = *walks->program_.steps[row.steps[position]].volume;
+        for (std::uint32_t position = 0; position < stretch.positions(); ++position) {
+            const RecordHead& volume = *stretch.guards[position].volume;
             const CullingBox culling = volume.ops->cullingBox(volume);
             BvhItem item{};
             item.id = position;
             item.flags = flagsOf(culling);
             if (culling.never || !cullingItemBox(culling, item.box)) {
-                row.everywhere.push_back(position);
+                stretch.everywhere.push_back(position);
                 continue;
             }
             if (culling.assumesUnitDirection)
@@ -333,7 +404,7 @@ std::unique_ptr<AcceleratedWalks> AcceleratedWalks::build(const SceneArena& aren
                     std::max(walks->unitItemMagnitude_, magnitudeOf(item.box));
             volumes.push_back(item);
         }
-        row.volumes = Bvh(std::move(volumes));
+        stretch.volumes = Bvh(std::move(volumes));
     }
     return walks;
 }
@@ -388,20 +459,11 @@ void AcceleratedWalks::nearest(WalkState& walk) const noexcept {
         intersectWalk(chainHead_, walk);
         return;
     }
-    for (std::uint32_t at = program_.start;;) {
-        const WalkStep& step = program_.steps[at];
-        switch (step.kind) {
-            case WalkStep::Kind::end:
-                return;
-            case WalkStep::Kind::run:
-                if (step.firstObject != step.endObject)
-                    search.nearestInStretch(step.firstObject, step.endObject);
-                at = step.next;
-                break;
-            case WalkStep::Kind::decision:
-                at = search.decide<false>(at);
-                break;
-        }
+    for (const WalkSegment& segment : program_.segments) {
+        if (segment.guarded == WalkSegment::kUnguarded)
+            search.nearestInStretch(segment.firstObject, segment.endObject);
+        else
+            search.nearestGuarded(segment);
     }
 }
 
@@ -416,44 +478,32 @@ double AcceleratedWalks::shadow(WalkState& walk) const noexcept {
         return shadowWalk(chainHead_, walk);
     search.ray.setLimit(probe.lightDistance);
     Crossing gathered[kMostGathered];
-    for (std::uint32_t at = program_.start;;) {
-        const WalkStep& step = program_.steps[at];
-        switch (step.kind) {
-            case WalkStep::Kind::end:
-                return probe.transmission;
-            case WalkStep::Kind::run: {
-                std::uint32_t count = 0;
-                if (step.firstObject != step.endObject) {
-                    const Stretch outcome =
-                        search.shadowInStretch(step.firstObject, step.endObject, gathered, count);
-                    if (outcome == Stretch::blocked)
-                        return 0.0;
-                    if (outcome == Stretch::crowded) {
-                        probe.transmission = startTransmission;
-                        return shadowWalk(chainHead_, walk);
-                    }
-                }
-                std::sort(gathered, gathered + count,
-                          [](const Crossing& a, const Crossing& b) { return a.object < b.object; });
-                for (std::uint32_t i = 0; i < count; ++i)
-                    for (std::uint32_t c = 0; c < gathered[i].count; ++c)
-                        probe.transmission *= gathered[i].transmission;
-                at = step.next;
-                break;
-            }
-            case WalkStep::Kind::decision:
-                at = search.decide<true>(at);
-                break;
+    for (const WalkSegment& segment : program_.segments) {
+        std::uint32_t count = 0;
+        const Stretch outcome = search.shadowInSegment(segment, gathered, count);
+        if (outcome == Stretch::blocked)
+            return 0.0;
+        if (outcome == Stretch::crowded) {
+            probe.transmission = startTransmission;
+            return shadowWalk(chainHead_, walk);
         }
+        std::sort(gathered, gathered + count,
+                  [](const Crossing& a, const Crossing& b) { return a.object < b.object; });
+        for (std::uint32_t i = 0; i < count; ++i)
+            for (std::uint32_t c = 0; c < gathered[i].count; ++c)
+                probe.transmission *= gathered[i].transmission;
     }
+    return probe.transmission;
 }
 
 std::size_t AcceleratedWalks::bytes() const {
     std::size_t total = objects_.bytes() + everywhere_.capacity() * sizeof(std::uint32_t) +
-                        program_.steps.capacity() * sizeof(WalkStep) +
+                        program_.segments.capacity() * sizeof(WalkSegment) +
                         program_.objects.capacity() * sizeof(WalkObject);
-    for (const DecisionRow& row : program_.rows)
-        total += row.volumes.bytes() + row.steps.capacity() * sizeof(std::uint32_t);
+    for (const GuardedStretch& stretch : program_.guarded)
+        total += stretch.volumes.bytes() + stretch.guards.capacity() * sizeof(Guard) +
+                 stretch.starts.capacity() * sizeof(std::uint32_t);
+    for (const FanIndex& fan : fans_) total += fan.bytes();
     return total;
 }
 

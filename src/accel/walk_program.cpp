@@ -1,19 +1,21 @@
-// The chain as the accelerated walks follow it: runs of objects between bounding decisions.
+// The chain as the accelerated walks follow it: stretches of objects, some behind decisions.
 #include "accel/walk_program.h"
 
 #include <algorithm>
 #include <functional>
-#include <unordered_map>
 
 #include "accel/bounding_box.h"
 #include "accel/bounding_sphere.h"
 
 namespace morvante {
 
-namespace {
+std::uint32_t GuardedStretch::positionOf(std::uint32_t object) const {
+    // starts[0] <= object for every object of the stretch.
+    const auto after = std::upper_bound(starts.begin(), starts.end(), object);
+    return static_cast<std::uint32_t>(after - starts.begin()) - 1;
+}
 
-// Rows of decisions shorter than this are decided one by one, as the chain walk does.
-constexpr std::size_t kShortestSearchedRow = 8;
+namespace {
 
 // A material or object record at its place in the chain, as the parser placed them.
 struct Placed {
@@ -39,6 +41,13 @@ bool knownObject(const RecordOps& ops) {
            ops.cullingBox != nullptr && ops.bytes != nullptr;
 }
 
+// The objects a walk visits from a record on, until it leaves the records as placed.
+struct Stretch {
+    std::uint32_t first = 0;
+    std::uint32_t end = 0;
+    const RecordHead* after = nullptr;  // the record the walk goes on with
+};
+
 class Compiler {
    public:
     Compiler(const std::byte* chainStart, const std::byte* placedEnd)
@@ -49,16 +58,13 @@ class Compiler {
    private:
     bool readChain(WalkProgram& program);
     bool readRecords(WalkProgram& program);
-    std::uint32_t stepFor(const RecordHead* record, WalkProgram& program);
-    bool fillStep(const RecordHead* record, std::uint32_t at, WalkProgram& program);
-    void formRows(WalkProgram& program);
+    std::optional<Stretch> stretchFrom(const RecordHead* record) const;
+    const RecordHead* addGuarded(const RecordHead* first, WalkProgram& program);
 
     const std::byte* chainStart_;
     const std::byte* placedEnd_;
     std::vector<Placed> placed_;         // the chain's records in order, the ChainEnd last
     std::vector<std::uint32_t> runEnd_;  // the last record of the stretch from each one
-    std::unordered_map<const RecordHead*, std::uint32_t> stepOf_;
-    std::vector<const RecordHead*> pending_;  // records whose steps are still to fill
     const RecordHead* chainEnd_ = nullptr;
 };
 
@@ -118,110 +124,110 @@ bool Compiler::readRecords(WalkProgram& program) {
     return true;
 }
 
-std::uint32_t Compiler::stepFor(const RecordHead* record, WalkProgram& program) {
-    const auto [found, added] =
-        stepOf_.emplace(record, static_cast<std::uint32_t>(program.steps.size()));
-    if (added) {
-        program.steps.emplace_back();
-        pending_.push_back(record);
-    }
-    return found->second;
-}
-
-bool Compiler::fillStep(const RecordHead* record, std::uint32_t at, WalkProgram& program) {
-    if (record == nullptr)
-        return false;
-    if (record == chainEnd_) {
-        program.steps[at].kind = WalkStep::Kind::end;
-        return true;
-    }
-    if (isVolume(*record)) {
-        const RecordHead* group = nullptr;
-        const RecordHead* next = nullptr;
-        if (record->ops == &boundingSphereOps)
-            readVolume<BoundingSphereRecord>(*record, group, next);
-        else
-            readVolume<BoundingBoxRecord>(*record, group, next);
-        const std::uint32_t enter = stepFor(group, program);
-        const std::uint32_t pass = stepFor(next, program);
-        WalkStep& step = program.steps[at];
-        step.kind = WalkStep::Kind::decision;
-        step.volume = record;
-        step.group = group;
-        step.enter = enter;
-        step.next = pass;
-        return true;
-    }
+std::optional<Stretch> Compiler::stretchFrom(const RecordHead* record) const {
+    if (record == nullptr || record == chainEnd_)
+        return std::nullopt;
     // Records were placed at rising addresses.
     const auto place = std::lower_bound(
         placed_.begin(), placed_.end(), record,
         [](const Placed& p, const RecordHead* r) { return std::less<>()(p.head, r); });
     if (place == placed_.end() || place->head != record)
-        return false;  // a link into the middle of a record, or out of the chain
+        return std::nullopt;  // a link into the middle of a record, or out of the chain
     const auto first = static_cast<std::uint32_t>(place - placed_.begin());
     // The objects of a stretch take the material before them in the chain; a stretch that
     // began with an object would take the walk's material of the moment instead.
     if (placed_[first].object)
-        return false;
+        return std::nullopt;
     const std::uint32_t last = runEnd_[first];
     const Placed& end = placed_[last];
-    const RecordHead* after = end.object ? end.head->ops->next(*end.head) : placed_[last + 1].head;
-    const std::uint32_t next = stepFor(after, program);
-    WalkStep& step = program.steps[at];
-    step.kind = WalkStep::Kind::run;
-    step.firstObject = placed_[first].objectsBefore;
-    step.endObject = end.objectsBefore + (end.object ? 1 : 0);
-    step.next = next;
-    return true;
+    Stretch stretch;
+    stretch.first = placed_[first].objectsBefore;
+    stretch.end = end.objectsBefore + (end.object ? 1 : 0);
+    stretch.after = end.object ? end.head->ops->next(*end.head) : placed_[last + 1].head;
+    return stretch;
 }
 
-// Rows of decisions, each passing to the next: a walk that meets one meets the rest of its row
-// until one enters, with the same limit.
-void Compiler::formRows(WalkProgram& program) {
-    std::vector<WalkStep>& steps = program.steps;
-    const auto isDecision = [&steps](std::uint32_t s) {
-        return steps[s].kind == WalkStep::Kind::decision;
-    };
-    std::vector<std::uint32_t> passedFrom(steps.size(), 0);
-    for (std::uint32_t s = 0; s < steps.size(); ++s)
-        if (isDecision(s) && isDecision(steps[s].next))
-            ++passedFrom[steps[s].next];
-    std::vector<bool> placedInRow(steps.size(), false);
-    const auto formRowFrom = [&](std::uint32_t head) {
-        std::vector<std::uint32_t> row;
-        std::uint32_t s = head;
-        while (isDecision(s) && !placedInRow[s]) {
-            placedInRow[s] = true;
-            row.push_back(s);
-            s = steps[s].next;
+// The decisions from `first` on that pass to one another, as one guarded stretch; the record
+// the walk goes on with after it, or nullptr when they do not form one.
+const RecordHead* Compiler::addGuarded(const RecordHead* first, WalkProgram& program) {
+    GuardedStretch guarded;
+    std::uint32_t end = 0;
+    const RecordHead* after = nullptr;
+    const RecordHead* at = first;
+    while (at != nullptr && isVolume(*at)) {
+        Guard guard{at, nullptr};
+        const RecordHead* next = nullptr;
+        if (at->ops == &boundingSphereOps)
+            readVolume<BoundingSphereRecord>(*at, guard.group, next);
+        else
+            readVolume<BoundingBoxRecord>(*at, guard.group, next);
+        const std::optional<Stretch> entered = stretchFrom(guard.group);
+        if (!entered)
+            return nullptr;
+        if (guarded.guards.empty()) {
+            end = entered->end;
+            after = entered->after;
+        } else if (entered->end != end || entered->after != after ||
+                   entered->first <= guarded.starts.back()) {
+            return nullptr;
         }
-        if (row.size() < kShortestSearchedRow)
-            return;
-        const auto index = static_cast<std::uint32_t>(program.rows.size());
-        for (std::uint32_t position = 0; position < row.size(); ++position) {
-            steps[row[position]].row = index;
-            steps[row[position]].position = position;
-        }
-        DecisionRow& formed = program.rows.emplace_back();
-        formed.steps = std::move(row);
-        formed.exit = s;
-    };
-    for (std::uint32_t s = 0; s < steps.size(); ++s)
-        if (isDecision(s) && passedFrom[s] == 0)
-            formRowFrom(s);
+        guarded.guards.push_back(guard);
+        guarded.starts.push_back(entered->first);
+        at = next;
+        if (guarded.guards.size() > placed_.size())
+            return nullptr;  // the decisions pass round in a ring
+    }
+    // Where none enters: on at the same place, or through the last stretch of the same end.
+    if (at != after) {
+        const std::optional<Stretch> passed = stretchFrom(at);
+        if (!passed || passed->end != end || passed->after != after ||
+            passed->first <= guarded.starts.back())
+            return nullptr;
+        guarded.starts.push_back(passed->first);
+    } else {
+        guarded.starts.push_back(end);
+    }
+    if (guarded.starts.front() > end || guarded.starts.back() > end)
+        return nullptr;
+    WalkSegment segment;
+    segment.firstObject = guarded.starts.front();
+    segment.endObject = end;
+    segment.guarded = static_cast<std::uint32_t>(program.guarded.size());
+    program.segments.push_back(segment);
+    program.guarded.push_back(std::move(guarded));
+    return after;
 }
 
 bool Compiler::compile(const RecordHead* chainHead, WalkProgram& program) {
     if (!readChain(program))
         return false;
-    program.start = stepFor(chainHead, program);
-    while (!pending_.empty()) {
-        const RecordHead* record = pending_.back();
-        pending_.pop_back();
-        if (!fillStep(record, stepOf_.at(record), program))
+    // Every segment lies after the one before it in chain order, so the walk ends.
+    std::uint32_t reached = 0;
+    std::size_t steps = 0;
+    for (const RecordHead* at = chainHead; at != chainEnd_;) {
+        if (at == nullptr || ++steps > placed_.size())
             return false;
+        WalkSegment added;
+        if (isVolume(*at)) {
+            at = addGuarded(at, program);
+            if (at == nullptr)
+                return false;
+            added = program.segments.back();
+        } else {
+            const std::optional<Stretch> stretch = stretchFrom(at);
+            if (!stretch)
+                return false;
+            added = {stretch->first, stretch->end, WalkSegment::kUnguarded};
+            program.segments.push_back(added);
+            at = stretch->after;
+        }
+        if (added.firstObject < reached || added.endObject < added.firstObject)
+            return false;
+        reached = added.endObject;
+        // An empty stretch adds nothing: a walk through it only goes on.
+        if (added.firstObject == added.endObject)
+            program.segments.pop_back();
     }
-    formRows(program);
     return true;
 }
 

@@ -1,4 +1,5 @@
-// The chain as the accelerated walks follow it: runs of objects between bounding decisions.
+// The chain as the accelerated walks follow it: stretches of objects, in chain order, some of
+// them behind bounding decisions.
 #pragma once
 
 #include <cstddef>
@@ -11,37 +12,6 @@
 
 namespace morvante {
 
-// A walk over the chain visits records in chain order, never one twice. Its bounding records
-// are decisions (enter the group, or pass to next); between two decisions it visits a
-// contiguous stretch of material and object records. A step is one of those.
-struct WalkStep {
-    enum class Kind : std::uint8_t { run, decision, end };
-
-    Kind kind = Kind::end;
-    // run: the objects with ids [firstObject, endObject), each with the material in force at
-    // its place in the chain; then the walk goes on with `next`.
-    std::uint32_t firstObject = 0;
-    std::uint32_t endObject = 0;
-    // decision: its own operations decide; `enter` when they answer `group`, `next` otherwise.
-    const RecordHead* volume = nullptr;
-    const RecordHead* group = nullptr;
-    std::uint32_t enter = 0;
-    std::uint32_t next = 0;
-    // A decision in a long row of decisions that pass to one another is searched in its row.
-    static constexpr std::uint32_t kNoRow = UINT32_MAX;
-    std::uint32_t row = kNoRow;
-    std::uint32_t position = 0;
-};
-
-// Decisions that pass to one another, in the order a walk meets them: the first one that
-// enters, for the walk's current limit, is found through a hierarchy over their boxes.
-struct DecisionRow {
-    std::vector<std::uint32_t> steps;       // the step at each position
-    std::uint32_t exit = 0;                 // where a walk goes when none enters
-    Bvh volumes;                            // ids are positions
-    std::vector<std::uint32_t> everywhere;  // positions without a box, in order
-};
-
 class FanIndex;
 
 // An object of the chain, by id (its place among the chain's objects).
@@ -51,16 +21,53 @@ struct WalkObject {
     const FanIndex* fan = nullptr;   // a flat record's fan index, when it has many vertices
 };
 
+// A bounding decision: its own operations decide, and it enters when they answer `group`.
+struct Guard {
+    const RecordHead* volume;
+    const RecordHead* group;
+};
+
+// Decisions that pass to one another, each of whose groups runs on to one end: the chain walk
+// meets them in turn until one enters, walks the objects from that one's first to `end`, and
+// goes on after them; when none enters it walks the objects from starts[P] to `end` (none
+// when starts[P] == end) and goes on at the same place. So an object is walked exactly when a
+// decision at or before its place enters, and which one does not matter.
+struct GuardedStretch {
+    std::vector<Guard> guards;          // P decisions, in the order a walk meets them
+    std::vector<std::uint32_t> starts;  // P + 1 object ids, rising: starts[p] is where p enters
+    // For long rows: a hierarchy over the decisions' boxes (ids are positions), and the
+    // positions without a box, in order.
+    Bvh volumes;
+    std::vector<std::uint32_t> everywhere;
+
+    std::uint32_t positions() const { return static_cast<std::uint32_t>(guards.size()); }
+    // The last position whose objects start at or before `object`: the decisions at and
+    // before it let the object in.
+    std::uint32_t positionOf(std::uint32_t object) const;
+};
+
+// One piece of a walk: the objects [firstObject, endObject), walked whatever the ray, or those
+// of a guarded stretch (firstObject is then its starts[0]).
+struct WalkSegment {
+    static constexpr std::uint32_t kUnguarded = UINT32_MAX;
+    std::uint32_t firstObject = 0;
+    std::uint32_t endObject = 0;
+    std::uint32_t guarded = kUnguarded;  // index into WalkProgram::guarded
+};
+
 struct WalkProgram {
-    std::vector<WalkStep> steps;
-    std::uint32_t start = 0;
+    std::vector<WalkSegment> segments;  // in the order every walk takes them
     std::vector<WalkObject> objects;
-    std::vector<DecisionRow> rows;
+    std::vector<GuardedStretch> guarded;
+
+    // Rows of at least this many decisions are searched through their hierarchy.
+    static constexpr std::uint32_t kShortestSearchedRow = 8;
 
     // The chain from `chainStart` (its first record as placed) to the ChainEnd, with bounding
     // records after it up to `placedEnd`, walked from `chainHead`. Nothing when the chain has a
     // shape the accelerated walks do not follow (a kind they do not know, objects before the
-    // first material record); the plain walks then run.
+    // first material record, decisions that do not form guarded stretches); the plain walks
+    // then run.
     static std::optional<WalkProgram> compile(const std::byte* chainStart,
                                               const std::byte* placedEnd,
                                               const RecordHead* chainHead);
