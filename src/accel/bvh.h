@@ -66,6 +66,8 @@ class Bvh {
     std::size_t bytes() const {
         return nodeSlots_ * sizeof(BvhNode) + ids_.capacity() * sizeof(std::uint32_t);
     }
+    // Hands the leaves' ids over (to a hierarchy made from this one); leaves keep their places.
+    std::vector<std::uint32_t> takeIds() { return std::move(ids_); }
 
    private:
     // Room for each subtree's nodes is kept where they go, so no node is copied; the room a

@@ -99,13 +99,21 @@ class CullingRay {
 
     // Whether the segment meets the node's widened box; tNear is where it enters.
     [[gnu::always_inline]] bool meets(const BvhNode& node, double& tNear) const {
-        const bool unit = (node.flags & kHoldsUnitDirectionTests) != 0;
+        return meets(node.box, node.flags, tNear);
+    }
+    // The same for a box and the flags of what lies in it.
+    [[gnu::always_inline]] bool meets(const FloatBox& box, std::uint8_t flags,
+                                      double& tNear) const {
+        const bool unit = (flags & kHoldsUnitDirectionTests) != 0;
         if (stretchy_ && unit)
-            return long_ ? meetsLong(node, tNear) : meetsStretched(node, tNear);
-        return meetsShifted(node, baseLow_, baseHigh_, tNear);
+            return long_ ? meetsLong(box, flags, tNear) : meetsStretched(box, flags, tNear);
+        return meetsShifted(box, flags, baseLow_, baseHigh_, tNear);
     }
 
    private:
+    template <class Lanes>
+    friend class CullingLanes;
+
     static constexpr double kLongExcess = 0.21;  // |D| above about 1.1
     // |D| above 2^22: 2^-44·|D|² exceeds 1, so nearestUnitCrossing never knows a bound.
     static constexpr double kHopelessSquare = 0x1p44;
@@ -113,9 +121,9 @@ class CullingRay {
     // The slab test on the box's planes moved by the shifts: the distances to the low and the
     // high plane of each axis, whichever comes first along the ray. A NaN (the origin on a plane
     // of an axis it does not move on, 0 × inf) leaves the bounds as they are.
-    [[gnu::always_inline]] bool meetsShifted(const BvhNode& node, const double* lowShift,
-                                             const double* highShift, double& tNear) const {
-        const FloatBox& box = node.box;
+    [[gnu::always_inline]] bool meetsShifted(const FloatBox& box, std::uint8_t flags,
+                                             const double* lowShift, const double* highShift,
+                                             double& tNear) const {
         const double lx = (double(box.low(0)) + lowShift[0]) * inverse_[0];
         const double hx = (double(box.high(0)) + highShift[0]) * inverse_[0];
         const double ly = (double(box.low(1)) + lowShift[1]) * inverse_[1];
@@ -148,18 +156,19 @@ class CullingRay {
         tNear = t0;
         if (t0 <= t1 + t1 * 0x1p-40)
             return true;
-        return (node.flags & kHoldsStillAxisTests) != 0 && anyStill_ && insideAlongMovingAxes(node);
+        return (flags & kHoldsStillAxisTests) != 0 && anyStill_ && insideAlongMovingAxes(box);
     }
     // Of a slab's two distances; NaN when either is.
     static double nearer(double a, double b) { return a < b ? a : b != b ? b : b < a ? b : a; }
     static double farther(double a, double b) { return a > b ? a : b != b ? b : b > a ? b : a; }
 
     // A longer direction: the smaller of the limit's allowance and the distance's.
-    [[gnu::noinline]] bool meetsStretched(const BvhNode& node, double& tNear) const {
+    [[gnu::noinline]] bool meetsStretched(const FloatBox& box, std::uint8_t flags,
+                                          double& tNear) const {
         double farthest = 0.0;
         for (unsigned a = 0; a < 3; ++a) {
-            const double m = std::max(origin_[a] - double(node.box.low(a)),
-                                      double(node.box.high(a)) - origin_[a]);
+            const double m =
+                std::max(origin_[a] - double(box.low(a)), double(box.high(a)) - origin_[a]);
             farthest += m * m;
         }
         farthest = std::sqrt(farthest) * (1.0 + 0x1p-40);
@@ -167,17 +176,18 @@ class CullingRay {
         double lowShift[3];
         double highShift[3];
         shifts(pad, lowShift, highShift);
-        return meetsShifted(node, lowShift, highShift, tNear);
+        return meetsShifted(box, flags, lowShift, highShift, tNear);
     }
 
     // A much longer direction: the bound on the distances of the items whose tests take |D|
     // for 1, and the widened box for the others.
-    [[gnu::noinline]] bool meetsLong(const BvhNode& node, double& tNear) const {
-        const double nearest = nearestUnitCrossing(node);
+    [[gnu::noinline]] bool meetsLong(const FloatBox& box, std::uint8_t flags,
+                                     double& tNear) const {
+        const double nearest = nearestUnitCrossing(box);
         const bool unitMeets = !(nearest >= limit_ && nearest > kNoCrossingBelow);
         double slabNear = 0.0;
-        if ((node.flags & kHoldsGeneralTests) == 0 ||
-            !meetsShifted(node, baseLow_, baseHigh_, slabNear)) {
+        if ((flags & kHoldsGeneralTests) == 0 ||
+            !meetsShifted(box, flags, baseLow_, baseHigh_, slabNear)) {
             tNear = nearest;
             return unitMeets;
         }
@@ -195,15 +205,15 @@ class CullingRay {
     // grows and rises with x, so the largest b over the box and the smallest c (the square of
     // the box's distance, less rounding) bound every ball's. Where c − E > 0 a ball with
     // b ≤ 0 has s ≤ −b, so b + s ≤ 0 is not reported either.
-    double nearestUnitCrossing(const BvhNode& node) const {
+    double nearestUnitCrossing(const FloatBox& box) const {
         constexpr double kSlack = 0x1p-44;
         constexpr double kUnknown = -std::numeric_limits<double>::infinity();
         double gapSquared = 0.0;
         double reachSquared = 0.0;
         double along = 0.0;  // the largest D·(x − O) over the box
         for (unsigned a = 0; a < 3; ++a) {
-            const double toLow = double(node.box.low(a)) - origin_[a];
-            const double toHigh = double(node.box.high(a)) - origin_[a];
+            const double toLow = double(box.low(a)) - origin_[a];
+            const double toHigh = double(box.high(a)) - origin_[a];
             const double gap = std::max({toLow, -toHigh, 0.0});
             const double farthest = std::max(-toLow, toHigh);
             gapSquared += gap * gap;
@@ -239,12 +249,12 @@ class CullingRay {
 
     // A bounding box may be entered by a ray that starts outside it only along axes on which
     // the ray does not move.
-    bool insideAlongMovingAxes(const BvhNode& node) const {
+    bool insideAlongMovingAxes(const FloatBox& box) const {
         for (unsigned a = 0; a < 3; ++a) {
             if (still_[a])
                 continue;
             const double o = origin_[a];
-            if (o < double(node.box.low(a)) - basePad_ || o > double(node.box.high(a)) + basePad_)
+            if (o < double(box.low(a)) - basePad_ || o > double(box.high(a)) + basePad_)
                 return false;
         }
         return true;

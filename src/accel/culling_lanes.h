@@ -1,0 +1,129 @@
+// The culling ray's box test over the four children of a wide node at once.
+//
+// Lane for lane this is the arithmetic of CullingRay::meets, in the same order and with the
+// same min and max (the vector minimum of a and b is a < b ? a : b, as the scalar expression
+// is), so each lane's answer and entry distance are exactly the scalar test's; directions long
+// enough for CullingRay to bound distances instead of boxes take its scalar test per lane.
+//
+// Included only by a kernel's translation unit, after every header it needs and after its
+// target pragma (this one includes none): the code below is compiled once per kernel.
+#pragma once
+
+namespace morvante {
+
+template <class Lanes>
+class CullingLanes {
+   public:
+    using Doubles = typename Lanes::Doubles;
+
+    explicit CullingLanes(const CullingRay& ray) : ray_(ray) {
+        for (unsigned a = 0; a < 3; ++a) {
+            origin_[a] = Lanes::broadcast(ray.origin_[a]);
+            inverse_[a] = Lanes::broadcast(ray.inverse_[a]);
+            base_[0][a] = Lanes::broadcast(ray.baseLow_[a]);
+            base_[1][a] = Lanes::broadcast(ray.baseHigh_[a]);
+            // With a finite inverse the low side is met first where it is positive.
+            enters_[a] = ray.inverse_[a] < 0.0 ? 1u : 0u;
+        }
+    }
+
+    // Bit k set when the segment meets child k's widened box, tNear[k] where it enters (for
+    // the children in use; other lanes' bits are clear).
+    [[gnu::always_inline]] unsigned meets(const WideNode& node, double* tNear) const {
+        const CullingRay& ray = ray_;
+        const unsigned inUse = (1u << node.lanes) - 1u;
+        const unsigned unit = node.unitLanes & inUse;
+        if (!ray.stretchy_ || unit == 0)
+            return slab(node, base_, tNear) & inUse;
+        if (!ray.long_)
+            return stretched(node, unit, tNear) & inUse;
+        unsigned met = slab(node, base_, tNear) & inUse & ~unit;
+        for (unsigned lane = 0; lane < node.lanes; ++lane) {
+            if ((unit >> lane & 1u) != 0 &&
+                ray.meetsLong(node.boxOf(lane), node.flagsOf(lane), tNear[lane]))
+                met |= 1u << lane;
+        }
+        return met;
+    }
+
+   private:
+    // CullingRay::meetsShifted, lane by lane, with each lane's shifts: shift[0] for the low
+    // sides, shift[1] for the high ones.
+    [[gnu::always_inline]] unsigned slab(const WideNode& node, const Doubles (&shift)[2][3],
+                                         double* tNear) const {
+        const CullingRay& ray = ray_;
+        Doubles t0 = Lanes::broadcast(0.0);
+        Doubles t1 = Lanes::broadcast(ray.limit_);
+        if (!ray.anyInfinite_) {
+            // The shifted low side lies below the high one (pad > 0, and rounding keeps the
+            // order), so which one the ray meets first follows from the inverse's sign alone:
+            // the minimum and maximum of the two distances without comparing them.
+#pragma GCC unroll 3
+            for (unsigned a = 0; a < 3; ++a) {
+                const unsigned first = enters_[a];
+                const Doubles nearer = Lanes::mul(
+                    Lanes::add(Lanes::load(node.side[3 * first + a]), shift[first][a]),
+                    inverse_[a]);
+                const Doubles farther = Lanes::mul(
+                    Lanes::add(Lanes::load(node.side[3 * (1 - first) + a]), shift[1 - first][a]),
+                    inverse_[a]);
+                t0 = Lanes::max(nearer, t0);
+                t1 = Lanes::min(farther, t1);
+            }
+        } else {
+            for (unsigned a = 0; a < 3; ++a) {
+                const Doubles l =
+                    Lanes::mul(Lanes::add(Lanes::load(node.side[a]), shift[0][a]), inverse_[a]);
+                const Doubles h = Lanes::mul(Lanes::add(Lanes::load(node.side[a + 3]), shift[1][a]),
+                                             inverse_[a]);
+                // A NaN (0 × inf) leaves the bounds as they are.
+                const Doubles nan = Lanes::unordered(l, h);
+                t0 = Lanes::select(nan, t0, Lanes::max(Lanes::min(l, h), t0));
+                t1 = Lanes::select(nan, t1, Lanes::min(Lanes::max(h, l), t1));
+            }
+        }
+        Lanes::store(tNear, t0);
+        unsigned met =
+            Lanes::lessEqual(t0, Lanes::add(t1, Lanes::mul(t1, Lanes::broadcast(0x1p-40))));
+        if (ray.anyStill_) {
+            const unsigned missed = node.stillLanes & ~met & ((1u << node.lanes) - 1u);
+            for (unsigned lane = 0; lane < node.lanes; ++lane)
+                if ((missed >> lane & 1u) != 0 && ray.insideAlongMovingAxes(node.boxOf(lane)))
+                    met |= 1u << lane;
+        }
+        return met;
+    }
+
+    // CullingRay::meetsStretched for the lanes in `unit`, the base shifts for the others.
+    [[gnu::always_inline]] unsigned stretched(const WideNode& node, unsigned unit,
+                                              double* tNear) const {
+        const CullingRay& ray = ray_;
+        Doubles farthest = Lanes::broadcast(0.0);
+        for (unsigned a = 0; a < 3; ++a) {
+            const Doubles m = Lanes::max(Lanes::sub(Lanes::load(node.side[a + 3]), origin_[a]),
+                                         Lanes::sub(origin_[a], Lanes::load(node.side[a])));
+            farthest = Lanes::add(farthest, Lanes::mul(m, m));
+        }
+        farthest = Lanes::mul(Lanes::sqrt(farthest), Lanes::broadcast(1.0 + 0x1p-40));
+        const Doubles pad =
+            Lanes::add(Lanes::broadcast(ray.basePad_),
+                       Lanes::min(Lanes::mul(Lanes::broadcast(ray.reach_), farthest),
+                                  Lanes::broadcast(ray.unitStretchPad_)));
+        const Doubles negativePad = Lanes::sub(Lanes::broadcast(-0.0), pad);
+        const Doubles unitMask = Lanes::laneMask(unit);
+        Doubles shift[2][3];
+        for (unsigned a = 0; a < 3; ++a) {
+            shift[0][a] = Lanes::select(unitMask, Lanes::sub(negativePad, origin_[a]), base_[0][a]);
+            shift[1][a] = Lanes::select(unitMask, Lanes::sub(pad, origin_[a]), base_[1][a]);
+        }
+        return slab(node, shift, tNear);
+    }
+
+    const CullingRay& ray_;
+    Doubles origin_[3];
+    Doubles inverse_[3];
+    Doubles base_[2][3];  // the base shifts of the low and the high sides
+    unsigned enters_[3];  // by axis, the side met first: 0 low, 1 high
+};
+
+}  // namespace morvante

@@ -1,0 +1,431 @@
+// The accelerated walks themselves, compiled once per kernel: the nearest-hit walk and the
+// shadow walk over the wide hierarchy, for the lanes of one instruction set.
+//
+// Why the answers are the chain's: the walks call the very operations of the chain's records
+// on the same walk state; they only leave out calls that cannot change it, and within a
+// segment they make the calls in another order. A nearest-hit operation takes the hit when
+// its distance is below the state's nearestT, so a segment ends with the least distance
+// whatever the order; for a tie, an object earlier in the chain is offered the next double
+// above nearestT, so the earliest of equal hits keeps it, as the chain walk's strict "less
+// than" does. A shadow segment gathers its crossings and multiplies them in chain order
+// (products do not commute in rounding); an opaque crossing ends the walk with 0 wherever it
+// lies. An object behind bounding decisions counts only when one at or before its place
+// enters, by its own operation with the limit the chain walk gives it (see GuardedStretch). A
+// call is left out only where the record's culling box, widened for the ray's rounding, is
+// missed by the ray's segment.
+//
+// Included only by a kernel's translation unit, after every header it needs and after its
+// target pragma (this one includes none). Everything here has internal linkage, so that no
+// function compiled for one kernel's instructions can stand in for another's.
+#pragma once
+
+namespace morvante {
+
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+// Crossings a shadow segment gathers before it multiplies them in chain order; a probe that
+// crosses more transparent surfaces in one segment takes the plain walk.
+constexpr std::uint32_t kMostGathered = 64;
+
+struct Crossing {
+    std::uint32_t object;
+    std::uint32_t count;
+    double transmission;
+};
+
+enum class Stretch { passed, blocked, crowded };
+
+// The next double above a nearest distance, which is above 1e-7 or +inf (which stays).
+double nextAbove(double distance) {
+    if (distance == kInfinity)
+        return distance;
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(distance) + 1);
+}
+
+bool overlaps(const BvhNode& node, std::uint32_t first, std::uint32_t end) {
+    return node.highestId >= first && node.lowestId < end;
+}
+
+// What a walk has learnt of a guarded stretch's decisions: those before `lowest` do not enter,
+// the one at `entering` does (positions() stands for the stretch walked when none enters).
+struct Admission {
+    const GuardedStretch* stretch;  // nullptr for a segment walked whatever the ray
+    std::uint32_t lowest;
+    std::uint32_t entering;
+    double limit;  // the limit the chain walk gives the decisions: the one it meets them with
+};
+
+// A wide node to open, or a leaf to visit, and where the segment enters its box.
+struct Pending {
+    std::uint32_t child;  // a node, or a leaf's first item
+    std::uint32_t items;  // a leaf's item count; 0 for a node
+    double tNear;
+};
+
+// One walk's working state over the hierarchies.
+template <class Lanes>
+struct Search {
+    const WalkData& data;
+    WalkState& walk;
+    CullingRay ray;
+    CullingLanes<Lanes> lanes;
+    std::uint32_t bestObject = kNone;  // the id of the nearest hit so far
+
+    Search(const WalkData& walkData, WalkState& state, const Vec3& origin, const Vec3& direction)
+        : data(walkData),
+          walk(state),
+          ray(origin, direction, walkData.unitItemMagnitude),
+          lanes(ray) {}
+
+    // Offers the ray to one object's own operation; whether it took the hit.
+    bool offer(std::uint32_t id) {
+        const WalkObject& object = data.program.objects[id];
+        RayState& state = walk.ray;
+        walk.currentMaterial = object.material;
+        ++walk.counters.objectTests;
+        const double nearest = state.nearestT;
+        // An object before the nearest hit in the chain keeps an equal distance.
+        if (id < bestObject)
+            state.nearestT = nextAbove(nearest);
+        const RecordHead* const before = state.hitObject;
+        if (object.fan == nullptr)
+            object.record->ops->intersect(*object.record, walk);
+        else if (object.record->ops == &polygonOps)
+            flatNearestHit<Vec3>(*object.record, walk, FanIndexView{object.fan});
+        else
+            flatNearestHit<PatchVertex>(*object.record, walk, FanIndexView{object.fan});
+        if (state.hitObject != before) {
+            bestObject = id;
+            ray.setLimit(state.nearestT);
+            return true;
+        }
+        state.nearestT = nearest;
+        return false;
+    }
+
+    // The object's crossings of the probe, by its own count.
+    int crossingsOf(const WalkObject& object) const {
+        const RecordHead& record = *object.record;
+        if (object.fan == nullptr)
+            return record.ops->crossings(record, walk);
+        if (record.ops == &polygonOps)
+            return flatCrossingsAmong<Vec3>(record, walk, FanIndexView{object.fan});
+        return flatCrossingsAmong<PatchVertex>(record, walk, FanIndexView{object.fan});
+    }
+
+    // Visits the leaves of the objects' hierarchy that the segment meets and that hold ids in
+    // [first, end), nearer children first; visitLeaf(first item, count) answers false to
+    // stop. The segment may shorten meanwhile (a nearer hit), and `first` may rise: nodes
+    // beyond them are then passed by.
+    template <class VisitLeaf>
+    void traverse(const std::uint32_t& first, std::uint32_t end, VisitLeaf&& visitLeaf) {
+        const WideBvh& bvh = data.objects;
+        if (bvh.empty())
+            return;
+        // A segment of all the hierarchy's ids needs no look at the nodes' ids.
+        const bool whole = first <= bvh.lowestId() && end > bvh.highestId();
+        std::uint64_t tests = 0;
+        Pending stack[3 * WideBvh::kDeepest + WideNode::kLanes];
+        std::uint32_t depth = 0;
+        Pending at{0, 0, 0.0};
+        for (;;) {
+            if (at.items != 0) {
+                if (!visitLeaf(at.child, at.items))
+                    break;
+            } else {
+                const WideNode& node = bvh.node(at.child);
+                unsigned wanted = (1u << node.lanes) - 1u;
+                if (!whole) {
+                    const WideIds& ids = bvh.idsOf(at.child);
+                    wanted &= Lanes::idsOverlap(ids.lowest, ids.highest, first, end);
+                }
+                tests += static_cast<unsigned>(std::popcount(wanted));
+                double tNear[WideNode::kLanes];
+                unsigned met = wanted == 0 ? 0u : lanes.meets(node, tNear) & wanted;
+                if (met != 0) {
+                    // The nearest child next, the others on the stack, nearer ones on top:
+                    // their hits shorten the segment for the rest.
+                    unsigned lane = static_cast<unsigned>(std::countr_zero(met));
+                    Pending nearest{node.child[lane], node.items[lane], tNear[lane]};
+                    const std::uint32_t base = depth;
+                    for (met &= met - 1; met != 0; met &= met - 1) {
+                        lane = static_cast<unsigned>(std::countr_zero(met));
+                        Pending entry{node.child[lane], node.items[lane], tNear[lane]};
+                        if (entry.tNear < nearest.tNear)
+                            std::swap(entry, nearest);
+                        std::uint32_t k = depth++;
+                        for (; k > base && stack[k - 1].tNear < entry.tNear; --k)
+                            stack[k] = stack[k - 1];
+                        stack[k] = entry;
+                    }
+                    at = nearest;
+                    continue;
+                }
+            }
+            while (depth > 0 && stack[depth - 1].tNear > ray.limit()) --depth;
+            if (depth == 0)
+                break;
+            at = stack[--depth];
+        }
+        walk.counters.volumeTests += tests;
+    }
+
+    // Calls visit(id) for each object with an id in [first, end) that the segment may meet:
+    // those without a box in id order, then the hierarchy's; visit answers false to stop.
+    template <class Visit>
+    void candidates(const std::uint32_t& first, std::uint32_t end, Visit&& visit) {
+        const auto& everywhere = data.everywhere;
+        const auto from = std::lower_bound(everywhere.begin(), everywhere.end(), first);
+        for (auto it = from; it != everywhere.end() && *it < end; ++it)
+            if (*it >= first && !visit(*it))
+                return;
+        traverse(first, end, [&](std::uint32_t item, std::uint32_t count) {
+            for (const std::uint32_t id : data.objects.items(item, count))
+                if (id >= first && id < end && !visit(id))
+                    return false;
+            return true;
+        });
+    }
+
+    // The nearest hit among the objects with ids [first, end).
+    void nearestInStretch(std::uint32_t first, std::uint32_t end) {
+        candidates(first, end, [&](std::uint32_t id) {
+            offer(id);
+            return true;
+        });
+    }
+
+    // The nearest hit among the objects of a guarded stretch that the chain walk walks. An
+    // object's hit is kept when a decision at or before its position enters, and undone when
+    // none does; the decisions are asked only then.
+    void nearestGuarded(const WalkSegment& segment) {
+        const GuardedStretch& stretch = data.program.guarded[segment.guarded];
+        Admission admission{&stretch, 0, stretch.positions(), walk.ray.nearestT};
+        std::uint32_t first = segment.firstObject;
+        candidates(first, segment.endObject, [&](std::uint32_t id) {
+            if (id >= stretch.starts[admission.entering]) {
+                offer(id);
+                return true;
+            }
+            if (id < first)
+                return true;
+            const RayState before = walk.ray;
+            const std::uint32_t bestBefore = bestObject;
+            if (!offer(id) || admits<false>(admission, stretch.positionOf(id)))
+                return true;
+            walk.ray = before;
+            bestObject = bestBefore;
+            ray.setLimit(before.nearestT);
+            first = stretch.starts[admission.lowest];
+            return true;
+        });
+    }
+
+    // Gathers the crossings of the objects of a segment (those with ids [first, end), or the
+    // guarded stretch's that the chain walk walks), other than the one lit.
+    Stretch shadowInSegment(const WalkSegment& segment, Crossing* gathered, std::uint32_t& count) {
+        const RecordHead* const lit = walk.ray.hitObject;
+        const GuardedStretch* const stretch = segment.guarded == WalkSegment::kUnguarded
+                                                  ? nullptr
+                                                  : &data.program.guarded[segment.guarded];
+        Admission admission{stretch, 0, stretch != nullptr ? stretch->positions() : 0,
+                            walk.probe.lightDistance};
+        std::uint32_t first = segment.firstObject;
+        Stretch outcome = Stretch::passed;
+        candidates(first, segment.endObject, [&](std::uint32_t id) {
+            const WalkObject& object = data.program.objects[id];
+            if (object.record == lit || id < first)
+                return true;
+            ++walk.counters.objectTests;
+            const int crossings = crossingsOf(object);
+            if (crossings == 0)
+                return true;
+            if (stretch != nullptr && id < stretch->starts[admission.entering] &&
+                !admits<true>(admission, stretch->positionOf(id))) {
+                first = stretch->starts[admission.lowest];
+                return true;
+            }
+            const double transmission = object.material->transmission;
+            if (transmission == 0.0) {
+                outcome = Stretch::blocked;
+                return false;
+            }
+            if (count == kMostGathered) {
+                outcome = Stretch::crowded;
+                return false;
+            }
+            gathered[count++] = {id, static_cast<std::uint32_t>(crossings), transmission};
+            return true;
+        });
+        return outcome;
+    }
+
+    // Whether the decision at `position` enters, by its own operation with the chain walk's
+    // limit.
+    template <bool forShadow>
+    bool enters(const Admission& admission, std::uint32_t position) {
+        ++walk.counters.volumeTests;
+        const Guard& guard = admission.stretch->guards[position];
+        const RecordHead& volume = *guard.volume;
+        if constexpr (forShadow) {
+            return volume.ops->shadow(volume, walk).next == guard.group;
+        } else {
+            const double nearest = walk.ray.nearestT;
+            walk.ray.nearestT = admission.limit;
+            const bool entered = volume.ops->intersect(volume, walk) == guard.group;
+            walk.ray.nearestT = nearest;
+            return entered;
+        }
+    }
+
+    // Whether the chain walk walks the objects at `position`: whether a decision at or before
+    // it enters. What is learnt is kept.
+    template <bool forShadow>
+    bool admits(Admission& admission, std::uint32_t position) {
+        if (position >= admission.entering)
+            return true;
+        if (position < admission.lowest)
+            return false;
+        // Its own decision first: the ray met one of its objects, so it most likely enters.
+        std::uint32_t found = enters<forShadow>(admission, position) ? position : kNone;
+        if (found == kNone && position > admission.lowest)
+            found = anyEntering<forShadow>(admission, admission.lowest, position);
+        if (found != kNone) {
+            admission.entering = found;
+            return true;
+        }
+        admission.lowest = position + 1;
+        return false;
+    }
+
+    // A position in [from, to) whose decision enters, or kNone.
+    template <bool forShadow>
+    std::uint32_t anyEntering(const Admission& admission, std::uint32_t from, std::uint32_t to) {
+        const GuardedStretch& stretch = *admission.stretch;
+        const Bvh& bvh = stretch.volumes;
+        if (bvh.empty() && stretch.everywhere.empty()) {
+            for (std::uint32_t p = to; p-- > from;)
+                if (enters<forShadow>(admission, p))
+                    return p;
+            return kNone;
+        }
+        const auto& everywhere = stretch.everywhere;
+        for (auto it = std::lower_bound(everywhere.begin(), everywhere.end(), from);
+             it != everywhere.end() && *it < to; ++it)
+            if (enters<forShadow>(admission, *it))
+                return *it;
+        if (bvh.empty())
+            return kNone;
+        // The hierarchy's boxes are met with the decisions' limit, not the shorter one of a
+        // nearest hit found since.
+        if constexpr (!forShadow)
+            ray.setLimit(admission.limit);
+        std::uint32_t found = kNone;
+        std::uint32_t stack[Bvh::kDeepest + 2];
+        std::uint32_t depth = 0;
+        double tNear = 0.0;
+        const auto worth = [&](const BvhNode& node) { return overlaps(node, from, to); };
+        ++walk.counters.volumeTests;
+        if (worth(bvh.root()) && ray.meets(bvh.root(), tNear))
+            stack[depth++] = 0;
+        while (depth > 0 && found == kNone) {
+            const BvhNode& node = bvh.node(stack[--depth]);
+            if (node.count != 0) {
+                for (const std::uint32_t position : bvh.itemsOf(node)) {
+                    if (position >= from && position < to &&
+                        enters<forShadow>(admission, position)) {
+                        found = position;
+                        break;
+                    }
+                }
+                continue;
+            }
+            for (const std::uint32_t child : {node.first, node.first + 1}) {
+                const BvhNode& candidate = bvh.node(child);
+                if (!worth(candidate))
+                    continue;
+                ++walk.counters.volumeTests;
+                if (ray.meets(candidate, tNear))
+                    stack[depth++] = child;
+            }
+        }
+        if constexpr (!forShadow)
+            ray.setLimit(walk.ray.nearestT);
+        return found;
+    }
+};
+
+template <class Lanes>
+void nearestOf(const WalkData& data, WalkState& walk) noexcept {
+    RayState& ray = walk.ray;
+    if (!CullingRay::tame(ray.origin, ray.direction)) {
+        intersectWalk(data.chainHead, walk);
+        return;
+    }
+    ray.nearestT = kInfinity;
+    ray.hitObject = nullptr;
+    walk.currentMaterial = nullptr;
+    Search<Lanes> search(data, walk, ray.origin, ray.direction);
+    if (search.ray.hopeless()) {
+        intersectWalk(data.chainHead, walk);
+        return;
+    }
+    for (const WalkSegment& segment : data.program.segments) {
+        if (segment.guarded == WalkSegment::kUnguarded)
+            search.nearestInStretch(segment.firstObject, segment.endObject);
+        else
+            search.nearestGuarded(segment);
+    }
+}
+
+template <class Lanes>
+double shadowOf(const WalkData& data, WalkState& walk) noexcept {
+    ShadowProbe& probe = walk.probe;
+    if (!CullingRay::tame(probe.origin, probe.direction) || !std::isfinite(probe.lightDistance))
+        return shadowWalk(data.chainHead, walk);
+    const double startTransmission = probe.transmission;
+    walk.currentMaterial = walk.ray.hitMaterial;
+    Search<Lanes> search(data, walk, probe.origin, probe.direction);
+    if (search.ray.hopeless())
+        return shadowWalk(data.chainHead, walk);
+    search.ray.setLimit(probe.lightDistance);
+    Crossing gathered[kMostGathered];
+    for (const WalkSegment& segment : data.program.segments) {
+        std::uint32_t count = 0;
+        const Stretch outcome = search.shadowInSegment(segment, gathered, count);
+        if (outcome == Stretch::blocked)
+            return 0.0;
+        if (outcome == Stretch::crowded) {
+            probe.transmission = startTransmission;
+            return shadowWalk(data.chainHead, walk);
+        }
+        std::sort(gathered, gathered + count,
+                  [](const Crossing& a, const Crossing& b) { return a.object < b.object; });
+        for (std::uint32_t i = 0; i < count; ++i)
+            for (std::uint32_t c = 0; c < gathered[i].count; ++c)
+                probe.transmission *= gathered[i].transmission;
+    }
+    return probe.transmission;
+}
+
+template <class Lanes>
+void nearestRoute(const void* data, WalkState& walk) noexcept {
+    nearestOf<Lanes>(*static_cast<const WalkData*>(data), walk);
+}
+
+template <class Lanes>
+double shadowRoute(const void* data, WalkState& walk) noexcept {
+    return shadowOf<Lanes>(*static_cast<const WalkData*>(data), walk);
+}
+
+template <class Lanes>
+unsigned meetsLanesOf(const CullingRay& ray, const WideNode& node, double* tNear) noexcept {
+    return CullingLanes<Lanes>(ray).meets(node, tNear);
+}
+
+}  // namespace
+
+}  // namespace morvante

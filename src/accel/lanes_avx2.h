@@ -1,0 +1,53 @@
+// Four doubles in one AVX register: the AVX2 kernel's lanes.
+//
+// Included only by the kernel's own translation unit, after every header it needs and after
+// the pragma that compiles what follows for AVX2 (this one includes none, so that nothing else
+// is compiled with that instruction set).
+#pragma once
+
+namespace morvante {
+
+struct Avx2Lanes {
+    static constexpr const char* kName = "avx2";
+
+    using Doubles = __m256d;
+
+    // Four floats, 16-byte aligned, each widened exactly.
+    static Doubles load(const float* four) { return _mm256_cvtps_pd(_mm_load_ps(four)); }
+    static Doubles broadcast(double v) { return _mm256_set1_pd(v); }
+    static Doubles add(Doubles a, Doubles b) { return _mm256_add_pd(a, b); }
+    static Doubles sub(Doubles a, Doubles b) { return _mm256_sub_pd(a, b); }
+    static Doubles mul(Doubles a, Doubles b) { return _mm256_mul_pd(a, b); }
+    static Doubles sqrt(Doubles a) { return _mm256_sqrt_pd(a); }
+    // a < b ? a : b, lane by lane, as the scalar expression (b where either is NaN).
+    static Doubles min(Doubles a, Doubles b) { return _mm256_min_pd(a, b); }
+    // a > b ? a : b, lane by lane.
+    static Doubles max(Doubles a, Doubles b) { return _mm256_max_pd(a, b); }
+    // All ones in the lanes where a or b is NaN.
+    static Doubles unordered(Doubles a, Doubles b) { return _mm256_cmp_pd(a, b, _CMP_UNORD_Q); }
+    static Doubles select(Doubles mask, Doubles ifSet, Doubles ifClear) {
+        return _mm256_blendv_pd(ifClear, ifSet, mask);
+    }
+    // All ones in lane k where bit k of `bits` is set.
+    static Doubles laneMask(unsigned bits) {
+        const __m256i lane = _mm256_setr_epi64x(1, 2, 4, 8);
+        const __m256i b = _mm256_set1_epi64x(static_cast<long long>(bits));
+        return _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_and_si256(b, lane), lane));
+    }
+    // Bit k set where a <= b in lane k (clear where either is NaN).
+    static unsigned lessEqual(Doubles a, Doubles b) {
+        return static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_LE_OQ)));
+    }
+    // Bit k set where highest[k] >= first and lowest[k] < end (ids below 2^31).
+    static unsigned idsOverlap(const std::uint32_t* lowest, const std::uint32_t* highest,
+                               std::uint32_t first, std::uint32_t end) {
+        const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(lowest));
+        const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(highest));
+        const __m128i reaches = _mm_cmpgt_epi32(high, _mm_set1_epi32(static_cast<int>(first) - 1));
+        const __m128i starts = _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int>(end)), low);
+        return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(reaches, starts))));
+    }
+    static void store(double* four, Doubles v) { _mm256_storeu_pd(four, v); }
+};
+
+}  // namespace morvante

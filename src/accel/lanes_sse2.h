@@ -1,0 +1,78 @@
+// Four doubles as two SSE2 registers: the baseline kernel's lanes.
+//
+// Included only by the kernel's own translation unit, after every header it needs (this one
+// includes none, so that nothing else is compiled with the kernel's instruction set).
+#pragma once
+
+namespace morvante {
+
+struct Sse2Lanes {
+    static constexpr const char* kName = "sse2";
+
+    struct Doubles {
+        __m128d low;   // lanes 0 and 1
+        __m128d high;  // lanes 2 and 3
+    };
+
+    // Four floats, 16-byte aligned, each widened exactly.
+    static Doubles load(const float* four) {
+        const __m128 f = _mm_load_ps(four);
+        return {_mm_cvtps_pd(f), _mm_cvtps_pd(_mm_movehl_ps(f, f))};
+    }
+    static Doubles broadcast(double v) { return {_mm_set1_pd(v), _mm_set1_pd(v)}; }
+    static Doubles add(Doubles a, Doubles b) {
+        return {_mm_add_pd(a.low, b.low), _mm_add_pd(a.high, b.high)};
+    }
+    static Doubles sub(Doubles a, Doubles b) {
+        return {_mm_sub_pd(a.low, b.low), _mm_sub_pd(a.high, b.high)};
+    }
+    static Doubles mul(Doubles a, Doubles b) {
+        return {_mm_mul_pd(a.low, b.low), _mm_mul_pd(a.high, b.high)};
+    }
+    static Doubles sqrt(Doubles a) { return {_mm_sqrt_pd(a.low), _mm_sqrt_pd(a.high)}; }
+    // a < b ? a : b, lane by lane, as the scalar expression (b where either is NaN).
+    static Doubles min(Doubles a, Doubles b) {
+        return {_mm_min_pd(a.low, b.low), _mm_min_pd(a.high, b.high)};
+    }
+    // a > b ? a : b, lane by lane.
+    static Doubles max(Doubles a, Doubles b) {
+        return {_mm_max_pd(a.low, b.low), _mm_max_pd(a.high, b.high)};
+    }
+    // All ones in the lanes where a or b is NaN.
+    static Doubles unordered(Doubles a, Doubles b) {
+        return {_mm_cmpunord_pd(a.low, b.low), _mm_cmpunord_pd(a.high, b.high)};
+    }
+    static Doubles select(Doubles mask, Doubles ifSet, Doubles ifClear) {
+        return {_mm_or_pd(_mm_and_pd(mask.low, ifSet.low), _mm_andnot_pd(mask.low, ifClear.low)),
+                _mm_or_pd(_mm_and_pd(mask.high, ifSet.high),
+                          _mm_andnot_pd(mask.high, ifClear.high))};
+    }
+    // All ones in lane k where bit k of `bits` is set.
+    static Doubles laneMask(unsigned bits) {
+        const __m128i b = _mm_set1_epi32(static_cast<int>(bits));
+        const __m128i lowBits = _mm_setr_epi32(1, 1, 2, 2);
+        const __m128i highBits = _mm_setr_epi32(4, 4, 8, 8);
+        return {_mm_castsi128_pd(_mm_cmpeq_epi32(_mm_and_si128(b, lowBits), lowBits)),
+                _mm_castsi128_pd(_mm_cmpeq_epi32(_mm_and_si128(b, highBits), highBits))};
+    }
+    // Bit k set where a <= b in lane k (clear where either is NaN).
+    static unsigned lessEqual(Doubles a, Doubles b) {
+        return static_cast<unsigned>(_mm_movemask_pd(_mm_cmple_pd(a.low, b.low))) |
+               static_cast<unsigned>(_mm_movemask_pd(_mm_cmple_pd(a.high, b.high))) << 2;
+    }
+    // Bit k set where highest[k] >= first and lowest[k] < end (ids below 2^31).
+    static unsigned idsOverlap(const std::uint32_t* lowest, const std::uint32_t* highest,
+                               std::uint32_t first, std::uint32_t end) {
+        const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(lowest));
+        const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(highest));
+        const __m128i reaches = _mm_cmpgt_epi32(high, _mm_set1_epi32(static_cast<int>(first) - 1));
+        const __m128i starts = _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int>(end)), low);
+        return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(reaches, starts))));
+    }
+    static void store(double* four, Doubles v) {
+        _mm_storeu_pd(four, v.low);
+        _mm_storeu_pd(four + 2, v.high);
+    }
+};
+
+}  // namespace morvante

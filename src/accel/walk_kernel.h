@@ -1,0 +1,46 @@
+// The kernels the accelerated walks are compiled for, and which one runs: the best this
+// processor has, unless MORVANTE_KERNEL names one.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "accel/culling_ray.h"
+#include "accel/walk_data.h"
+#include "accel/wide_bvh.h"
+#include "scene/walk_state.h"
+
+namespace morvante {
+
+// Every kernel answers every walk with the same bytes; they differ only in the instructions
+// that test a wide node's four boxes.
+enum class WalkKernel : std::uint8_t { sse2, avx2 };
+
+inline constexpr const char* kWalkKernelVariable = "MORVANTE_KERNEL";
+
+const char* kernelName(WalkKernel kernel);
+// Whether this processor (and its operating system) runs the kernel.
+bool kernelRuns(WalkKernel kernel);
+// The kernels this processor runs, baseline first.
+std::span<const WalkKernel> runnableKernels();
+
+// The kernel a run uses: the one `forced` names (the variable's value; nullptr or empty when
+// it is not set), else the best that runs. A name that is not a kernel, or one this processor
+// does not run, gives nothing and says why in `error`.
+std::optional<WalkKernel> chooseWalkKernel(const char* forced, std::string& error);
+// The same, from the environment; the best that runs when the variable says nothing usable.
+WalkKernel walkKernelFromEnvironment();
+
+// What each kernel's translation unit provides: the walks, as routes take them (`data` is the
+// WalkData they answer from), and its test of a node's four boxes, for the tests that hold it
+// to the scalar one.
+struct KernelEntries {
+    void (*nearest)(const void* data, WalkState& walk) noexcept;
+    double (*shadow)(const void* data, WalkState& walk) noexcept;
+    unsigned (*meetsLanes)(const CullingRay& ray, const WideNode& node, double* tNear) noexcept;
+};
+const KernelEntries& kernelEntries(WalkKernel kernel);
+
+}  // namespace morvante

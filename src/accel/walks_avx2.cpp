@@ -1,0 +1,45 @@
+// The accelerated walks compiled for processors with AVX2, chosen at run time (see
+// walk_kernel.h): only what follows the pragma takes the AVX2 instructions, so the build runs
+// on every x86-64 processor.
+#include <immintrin.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "accel/culling_ray.h"
+#include "accel/walk_data.h"
+#include "accel/walk_kernel.h"
+#include "accel/wide_bvh.h"
+#include "primitives/flat_record.h"
+#include "primitives/patch.h"
+#include "primitives/polygon.h"
+#include "scene/walks.h"
+
+// The kernel's own code: these include nothing. AVX2 without FMA: no contraction can arise.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+#include "accel/lanes_avx2.h"
+#include "accel/culling_lanes.h"
+#include "accel/kernel_walks.h"
+
+namespace morvante {
+
+extern const KernelEntries avx2WalkEntries;
+const KernelEntries avx2WalkEntries = {nearestRoute<Avx2Lanes>, shadowRoute<Avx2Lanes>,
+                                       meetsLanesOf<Avx2Lanes>};
+
+}  // namespace morvante
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif

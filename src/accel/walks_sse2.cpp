@@ -1,0 +1,30 @@
+// The accelerated walks compiled for the baseline kernel: every x86-64 processor has SSE2.
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "accel/culling_ray.h"
+#include "accel/walk_data.h"
+#include "accel/walk_kernel.h"
+#include "accel/wide_bvh.h"
+#include "primitives/flat_record.h"
+#include "primitives/patch.h"
+#include "primitives/polygon.h"
+#include "scene/walks.h"
+
+// The kernel's own code: these include nothing.
+#include "accel/lanes_sse2.h"
+#include "accel/culling_lanes.h"
+#include "accel/kernel_walks.h"
+
+namespace morvante {
+
+extern const KernelEntries sse2WalkEntries;
+const KernelEntries sse2WalkEntries = {nearestRoute<Sse2Lanes>, shadowRoute<Sse2Lanes>,
+                                       meetsLanesOf<Sse2Lanes>};
+
+}  // namespace morvante
