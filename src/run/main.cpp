@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "accel/walk_kernel.h"
 #include "io/platform_files.h"
 #include "render/png_encoder.h"
 #include "run/diagnostics.h"
@@ -46,6 +47,11 @@ int main(int argc, char** argv) {
     if (arguments.request != Request::run) {
         writeAll(STDOUT_FILENO, arguments.request == Request::help ? helpText() : versionText());
         return kExitSuccess;
+    }
+    std::string kernelError;
+    if (!chooseWalkKernel(std::getenv(kWalkKernelVariable), kernelError)) {
+        writeAll(STDERR_FILENO, "morvante: " + kernelError + "\n");
+        return kExitUsage;
     }
     Console console = Console::standardOutput();
     Diagnostics diagnostics = Diagnostics::standardError();
