@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "accel/parallel_for.h"
 #include "primitives/patch.h"
 #include "primitives/polygon.h"
 #include "scene/walks.h"
@@ -13,14 +14,6 @@
 namespace morvante {
 
 namespace {
-
-std::uint8_t flagsOf(const CullingBox& culling) {
-    std::uint8_t flags = 0;
-    flags |= culling.assumesUnitDirection ? kHoldsUnitDirectionTests : kHoldsGeneralTests;
-    if (culling.unboundedAlongStillAxes)
-        flags |= kHoldsStillAxisTests;
-    return flags;
-}
 
 double magnitudeOf(const FloatBox& box) {
     double m = 0.0;
@@ -46,25 +39,16 @@ std::unique_ptr<AcceleratedWalks> AcceleratedWalks::build(const SceneArena& aren
     if (!program)
         return nullptr;
     std::unique_ptr<AcceleratedWalks> walks(new AcceleratedWalks(std::move(*program), chainHead, kernel));
-    std::vector<BvhItem> items;
-    items.reserve(walks->data_.program.objects.size());
-    for (std::uint32_t id = 0; id < walks->data_.program.objects.size(); ++id) {
-        const RecordHead& record = *walks->data_.program.objects[id].record;
-        const CullingBox culling = record.ops->cullingBox(record);
-        if (culling.never)
-            continue;
-        BvhItem item{};
-        item.id = id;
-        item.flags = flagsOf(culling);
-        if (!cullingItemBox(culling, item.box)) {
-            walks->data_.everywhere.push_back(id);
-            continue;
-        }
-        if (culling.assumesUnitDirection)
-            walks->data_.unitItemMagnitude = std::max(walks->data_.unitItemMagnitude, magnitudeOf(item.box));
-        items.push_back(item);
+    std::vector<BvhItem> items = walks->objectItems(threads);
+    // Each segment's items lie together, in id order: each a hierarchy of its own.
+    for (const WalkSegment& segment : walks->data_.program.segments) {
+        const auto byId = [](const BvhItem& item, std::uint32_t id) { return item.id() < id; };
+        const auto first = std::lower_bound(items.begin(), items.end(), segment.firstObject, byId);
+        const auto end = std::lower_bound(first, items.end(), segment.endObject, byId);
+        walks->data_.trees.emplace_back(std::span<BvhItem>(first, end), threads,
+                                        WideBvh::IdRanges::dropped);
     }
-    walks->data_.objects = WideBvh(Bvh(std::move(items), threads));
+    items = {};
     walks->fanObjects();
     for (GuardedStretch& stretch : walks->data_.program.guarded) {
         if (stretch.positions() < WalkProgram::kShortestSearchedRow)
@@ -73,34 +57,71 @@ std::unique_ptr<AcceleratedWalks> AcceleratedWalks::build(const SceneArena& aren
         for (std::uint32_t position = 0; position < stretch.positions(); ++position) {
             const RecordHead& volume = *stretch.guards[position].volume;
             const CullingBox culling = volume.ops->cullingBox(volume);
-            BvhItem item{};
-            item.id = position;
-            item.flags = flagsOf(culling);
-            if (culling.never || !cullingItemBox(culling, item.box)) {
+            FloatBox box;
+            if (culling.never || !cullingItemBox(culling, box)) {
                 stretch.everywhere.push_back(position);
                 continue;
             }
             if (culling.assumesUnitDirection)
                 walks->data_.unitItemMagnitude =
-                    std::max(walks->data_.unitItemMagnitude, magnitudeOf(item.box));
-            volumes.push_back(item);
+                    std::max(walks->data_.unitItemMagnitude, magnitudeOf(box));
+            volumes.push_back(BvhItem::of(box, position, flagsOf(culling)));
         }
-        stretch.volumes = Bvh(std::move(volumes));
+        stretch.volumes = WideBvh(volumes, 1, WideBvh::IdRanges::kept);
     }
     return walks;
+}
+
+// The items of the objects that have a box, by rising id; those that have none are tested on
+// every walk. Made in parts side by side, each item at its object's place, then closed up.
+std::vector<BvhItem> AcceleratedWalks::objectItems(unsigned threads) {
+    const WalkProgram& program = data_.program;
+    const auto n = static_cast<std::uint32_t>(program.objects.size());
+    enum class Kind : std::uint8_t { boxed, never, everywhere };
+    std::vector<BvhItem> items(n);
+    std::vector<Kind> kinds(n);
+    constexpr std::uint32_t kPart = 1 << 14;
+    parallelFor(threads, (n + kPart - 1) / kPart, [&](std::size_t part) {
+        const auto first = static_cast<std::uint32_t>(part * kPart);
+        for (std::uint32_t id = first; id < std::min(n, first + kPart); ++id) {
+            const RecordHead& record = program.recordOf(program.objects[id]);
+            const CullingBox culling = record.ops->cullingBox(record);
+            FloatBox box;
+            if (culling.never) {
+                kinds[id] = Kind::never;
+            } else if (!cullingItemBox(culling, box)) {
+                kinds[id] = Kind::everywhere;
+            } else {
+                kinds[id] = Kind::boxed;
+                items[id] = BvhItem::of(box, id, flagsOf(culling));
+            }
+        }
+    });
+    std::uint32_t kept = 0;
+    for (std::uint32_t id = 0; id < n; ++id) {
+        if (kinds[id] == Kind::everywhere)
+            data_.everywhere.push_back(id);
+        if (kinds[id] != Kind::boxed)
+            continue;
+        if ((items[id].flags() & kHoldsUnitDirectionTests) != 0)
+            data_.unitItemMagnitude = std::max(data_.unitItemMagnitude, magnitudeOf(items[id].box));
+        items[kept++] = items[id];
+    }
+    items.resize(kept);
+    return items;
 }
 
 // A flat record with many vertices tries its fan triangles one by one; its fan index lets the
 // walks try only those that can hold the point (see FanIndex).
 void AcceleratedWalks::fanObjects() {
-    constexpr std::uint32_t kFannedVertices = 8;
-    std::vector<std::uint32_t> fanned;
-    for (std::uint32_t id = 0; id < data_.program.objects.size(); ++id) {
-        const RecordHead& record = *data_.program.objects[id].record;
+    WalkProgram& program = data_.program;
+    for (std::uint32_t id = 0; id < program.objects.size(); ++id) {
+        WalkObject& object = program.objects[id];
+        const RecordHead& record = program.recordOf(object);
         if (record.ops != &polygonOps && record.ops != &patchOps)
             continue;
         const auto& flat = reinterpret_cast<const FlatFields&>(record);
-        if (flat.vertexCount < kFannedVertices)
+        if (flat.vertexCount < WalkData::kFannedVertices)
             continue;
         std::vector<FanTriangleReach> triangles;
         for (std::uint32_t k = 2; k < flat.vertexCount; ++k)
@@ -109,9 +130,9 @@ void AcceleratedWalks::fanObjects() {
                     ? fanTriangleReach(reinterpret_cast<const PolygonRecord&>(record), k)
                     : fanTriangleReach(reinterpret_cast<const PatchRecord&>(record), k));
         data_.fans.emplace_back(triangles);
-        fanned.push_back(id);
+        data_.fanIds.push_back(id);
+        object.material |= WalkObject::kFanned;
     }
-    for (std::size_t i = 0; i < fanned.size(); ++i) data_.program.objects[fanned[i]].fan = &data_.fans[i];
 }
 
 WalkRoutes AcceleratedWalks::routes() const {
@@ -124,12 +145,14 @@ WalkRoutes AcceleratedWalks::routes() const {
 
 std::size_t AcceleratedWalks::bytes() const {
     const WalkData& d = data_;
-    std::size_t total = d.objects.bytes() + d.everywhere.capacity() * sizeof(std::uint32_t) +
+    std::size_t total = d.everywhere.capacity() * sizeof(std::uint32_t) +
                         d.program.segments.capacity() * sizeof(WalkSegment) +
                         d.program.objects.capacity() * sizeof(WalkObject);
+    for (const WideBvh& tree : d.trees) total += tree.bytes();
     for (const GuardedStretch& stretch : d.program.guarded)
         total += stretch.volumes.bytes() + stretch.guards.capacity() * sizeof(Guard) +
                  stretch.starts.capacity() * sizeof(std::uint32_t);
+    total += data_.fanIds.capacity() * sizeof(std::uint32_t);
     for (const FanIndex& fan : data_.fans) total += fan.bytes();
     return total;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "accel/walk_data.h"
 #include "accel/walk_kernel.h"
@@ -35,6 +36,7 @@ class AcceleratedWalks {
 
    private:
     AcceleratedWalks(WalkProgram program, const RecordHead* chainHead, WalkKernel kernel);
+    std::vector<BvhItem> objectItems(unsigned threads);
     void fanObjects();
 
     WalkData data_;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "accel/bvh.h"
+#include "accel/culling_items.h"
 #include "scene/vec3.h"
 
 namespace morvante {
@@ -97,11 +97,8 @@ class CullingRay {
     }
     double limit() const { return limit_; }
 
-    // Whether the segment meets the node's widened box; tNear is where it enters.
-    [[gnu::always_inline]] bool meets(const BvhNode& node, double& tNear) const {
-        return meets(node.box, node.flags, tNear);
-    }
-    // The same for a box and the flags of what lies in it.
+    // Whether the segment meets the box, widened, of items with these flags; tNear is where it
+    // enters.
     [[gnu::always_inline]] bool meets(const FloatBox& box, std::uint8_t flags,
                                       double& tNear) const {
         const bool unit = (flags & kHoldsUnitDirectionTests) != 0;

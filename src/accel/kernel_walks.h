@@ -45,10 +45,6 @@ double nextAbove(double distance) {
     return std::bit_cast<double>(std::bit_cast<std::uint64_t>(distance) + 1);
 }
 
-bool overlaps(const BvhNode& node, std::uint32_t first, std::uint32_t end) {
-    return node.highestId >= first && node.lowestId < end;
-}
-
 // What a walk has learnt of a guarded stretch's decisions: those before `lowest` do not enter,
 // the one at `entering` does (positions() stands for the stretch walked when none enters).
 struct Admission {
@@ -83,20 +79,21 @@ struct Search {
     // Offers the ray to one object's own operation; whether it took the hit.
     bool offer(std::uint32_t id) {
         const WalkObject& object = data.program.objects[id];
+        const RecordHead& record = data.program.recordOf(object);
         RayState& state = walk.ray;
-        walk.currentMaterial = object.material;
+        walk.currentMaterial = &data.program.materialOf(object);
         ++walk.counters.objectTests;
         const double nearest = state.nearestT;
         // An object before the nearest hit in the chain keeps an equal distance.
         if (id < bestObject)
             state.nearestT = nextAbove(nearest);
         const RecordHead* const before = state.hitObject;
-        if (object.fan == nullptr)
-            object.record->ops->intersect(*object.record, walk);
-        else if (object.record->ops == &polygonOps)
-            flatNearestHit<Vec3>(*object.record, walk, FanIndexView{object.fan});
+        if ((object.material & WalkObject::kFanned) == 0)
+            record.ops->intersect(record, walk);
+        else if (record.ops == &polygonOps)
+            flatNearestHit<Vec3>(record, walk, FanIndexView{&data.fanOf(id)});
         else
-            flatNearestHit<PatchVertex>(*object.record, walk, FanIndexView{object.fan});
+            flatNearestHit<PatchVertex>(record, walk, FanIndexView{&data.fanOf(id)});
         if (state.hitObject != before) {
             bestObject = id;
             ray.setLimit(state.nearestT);
@@ -107,26 +104,21 @@ struct Search {
     }
 
     // The object's crossings of the probe, by its own count.
-    int crossingsOf(const WalkObject& object) const {
-        const RecordHead& record = *object.record;
-        if (object.fan == nullptr)
+    int crossingsOf(std::uint32_t id, const WalkObject& object, const RecordHead& record) const {
+        if ((object.material & WalkObject::kFanned) == 0)
             return record.ops->crossings(record, walk);
         if (record.ops == &polygonOps)
-            return flatCrossingsAmong<Vec3>(record, walk, FanIndexView{object.fan});
-        return flatCrossingsAmong<PatchVertex>(record, walk, FanIndexView{object.fan});
+            return flatCrossingsAmong<Vec3>(record, walk, FanIndexView{&data.fanOf(id)});
+        return flatCrossingsAmong<PatchVertex>(record, walk, FanIndexView{&data.fanOf(id)});
     }
 
-    // Visits the leaves of the objects' hierarchy that the segment meets and that hold ids in
-    // [first, end), nearer children first; visitLeaf(first item, count) answers false to
-    // stop. The segment may shorten meanwhile (a nearer hit), and `first` may rise: nodes
-    // beyond them are then passed by.
+    // Visits the leaves of a segment's hierarchy that the ray's segment meets, nearer
+    // children first; visitLeaf(first item, count) answers false to stop. The segment may
+    // shorten meanwhile (a nearer hit): nodes beyond it are then passed by.
     template <class VisitLeaf>
-    void traverse(const std::uint32_t& first, std::uint32_t end, VisitLeaf&& visitLeaf) {
-        const WideBvh& bvh = data.objects;
+    void traverse(const WideBvh& bvh, VisitLeaf&& visitLeaf) {
         if (bvh.empty())
             return;
-        // A segment of all the hierarchy's ids needs no look at the nodes' ids.
-        const bool whole = first <= bvh.lowestId() && end > bvh.highestId();
         std::uint64_t tests = 0;
         Pending stack[3 * WideBvh::kDeepest + WideNode::kLanes];
         std::uint32_t depth = 0;
@@ -137,14 +129,9 @@ struct Search {
                     break;
             } else {
                 const WideNode& node = bvh.node(at.child);
-                unsigned wanted = (1u << node.lanes) - 1u;
-                if (!whole) {
-                    const WideIds& ids = bvh.idsOf(at.child);
-                    wanted &= Lanes::idsOverlap(ids.lowest, ids.highest, first, end);
-                }
-                tests += static_cast<unsigned>(std::popcount(wanted));
+                tests += node.lanes;
                 double tNear[WideNode::kLanes];
-                unsigned met = wanted == 0 ? 0u : lanes.meets(node, tNear) & wanted;
+                unsigned met = lanes.meets(node, tNear);
                 if (met != 0) {
                     // The nearest child next, the others on the stack, nearer ones on top:
                     // their hits shorten the segment for the rest.
@@ -173,26 +160,30 @@ struct Search {
         walk.counters.volumeTests += tests;
     }
 
-    // Calls visit(id) for each object with an id in [first, end) that the segment may meet:
-    // those without a box in id order, then the hierarchy's; visit answers false to stop.
+    // Calls visit(id) for each object of the segment, with an id from `first` on, that the
+    // ray's segment may meet: those without a box in id order, then the hierarchy's; visit
+    // answers false to stop. `first` may rise meanwhile.
     template <class Visit>
-    void candidates(const std::uint32_t& first, std::uint32_t end, Visit&& visit) {
+    void candidates(std::size_t at, const std::uint32_t& first, Visit&& visit) {
+        const std::uint32_t end = data.program.segments[at].endObject;
         const auto& everywhere = data.everywhere;
         const auto from = std::lower_bound(everywhere.begin(), everywhere.end(), first);
         for (auto it = from; it != everywhere.end() && *it < end; ++it)
             if (*it >= first && !visit(*it))
                 return;
-        traverse(first, end, [&](std::uint32_t item, std::uint32_t count) {
-            for (const std::uint32_t id : data.objects.items(item, count))
-                if (id >= first && id < end && !visit(id))
+        const WideBvh& bvh = data.trees[at];
+        traverse(bvh, [&](std::uint32_t item, std::uint32_t count) {
+            for (const std::uint32_t id : bvh.items(item, count))
+                if (id >= first && !visit(id))
                     return false;
             return true;
         });
     }
 
-    // The nearest hit among the objects with ids [first, end).
-    void nearestInStretch(std::uint32_t first, std::uint32_t end) {
-        candidates(first, end, [&](std::uint32_t id) {
+    // The nearest hit among the objects of a segment walked whatever the ray.
+    void nearestInStretch(std::size_t at) {
+        const std::uint32_t first = data.program.segments[at].firstObject;
+        candidates(at, first, [&](std::uint32_t id) {
             offer(id);
             return true;
         });
@@ -201,11 +192,12 @@ struct Search {
     // The nearest hit among the objects of a guarded stretch that the chain walk walks. An
     // object's hit is kept when a decision at or before its position enters, and undone when
     // none does; the decisions are asked only then.
-    void nearestGuarded(const WalkSegment& segment) {
+    void nearestGuarded(std::size_t at) {
+        const WalkSegment& segment = data.program.segments[at];
         const GuardedStretch& stretch = data.program.guarded[segment.guarded];
         Admission admission{&stretch, 0, stretch.positions(), walk.ray.nearestT};
         std::uint32_t first = segment.firstObject;
-        candidates(first, segment.endObject, [&](std::uint32_t id) {
+        candidates(at, first, [&](std::uint32_t id) {
             if (id >= stretch.starts[admission.entering]) {
                 offer(id);
                 return true;
@@ -226,7 +218,8 @@ struct Search {
 
     // Gathers the crossings of the objects of a segment (those with ids [first, end), or the
     // guarded stretch's that the chain walk walks), other than the one lit.
-    Stretch shadowInSegment(const WalkSegment& segment, Crossing* gathered, std::uint32_t& count) {
+    Stretch shadowInSegment(std::size_t at, Crossing* gathered, std::uint32_t& count) {
+        const WalkSegment& segment = data.program.segments[at];
         const RecordHead* const lit = walk.ray.hitObject;
         const GuardedStretch* const stretch = segment.guarded == WalkSegment::kUnguarded
                                                   ? nullptr
@@ -235,12 +228,13 @@ struct Search {
                             walk.probe.lightDistance};
         std::uint32_t first = segment.firstObject;
         Stretch outcome = Stretch::passed;
-        candidates(first, segment.endObject, [&](std::uint32_t id) {
+        candidates(at, first, [&](std::uint32_t id) {
             const WalkObject& object = data.program.objects[id];
-            if (object.record == lit || id < first)
+            const RecordHead& record = data.program.recordOf(object);
+            if (&record == lit || id < first)
                 return true;
             ++walk.counters.objectTests;
-            const int crossings = crossingsOf(object);
+            const int crossings = crossingsOf(id, object, record);
             if (crossings == 0)
                 return true;
             if (stretch != nullptr && id < stretch->starts[admission.entering] &&
@@ -248,7 +242,7 @@ struct Search {
                 first = stretch->starts[admission.lowest];
                 return true;
             }
-            const double transmission = object.material->transmission;
+            const double transmission = data.program.materialOf(object).transmission;
             if (transmission == 0.0) {
                 outcome = Stretch::blocked;
                 return false;
@@ -305,7 +299,7 @@ struct Search {
     template <bool forShadow>
     std::uint32_t anyEntering(const Admission& admission, std::uint32_t from, std::uint32_t to) {
         const GuardedStretch& stretch = *admission.stretch;
-        const Bvh& bvh = stretch.volumes;
+        const WideBvh& bvh = stretch.volumes;
         if (bvh.empty() && stretch.everywhere.empty()) {
             for (std::uint32_t p = to; p-- > from;)
                 if (enters<forShadow>(admission, p))
@@ -324,32 +318,31 @@ struct Search {
         if constexpr (!forShadow)
             ray.setLimit(admission.limit);
         std::uint32_t found = kNone;
-        std::uint32_t stack[Bvh::kDeepest + 2];
+        std::uint32_t stack[3 * WideBvh::kDeepest + WideNode::kLanes];
         std::uint32_t depth = 0;
-        double tNear = 0.0;
-        const auto worth = [&](const BvhNode& node) { return overlaps(node, from, to); };
-        ++walk.counters.volumeTests;
-        if (worth(bvh.root()) && ray.meets(bvh.root(), tNear))
-            stack[depth++] = 0;
+        stack[depth++] = 0;
         while (depth > 0 && found == kNone) {
-            const BvhNode& node = bvh.node(stack[--depth]);
-            if (node.count != 0) {
-                for (const std::uint32_t position : bvh.itemsOf(node)) {
+            const std::uint32_t at = stack[--depth];
+            const WideNode& node = bvh.node(at);
+            const WideIds& ids = bvh.idsOf(at);
+            const unsigned wanted =
+                ((1u << node.lanes) - 1u) & Lanes::idsOverlap(ids.lowest, ids.highest, from, to);
+            walk.counters.volumeTests += static_cast<unsigned>(std::popcount(wanted));
+            double tNear[WideNode::kLanes];
+            const unsigned met = wanted == 0 ? 0u : lanes.meets(node, tNear) & wanted;
+            for (unsigned lane = 0; lane < node.lanes && found == kNone; ++lane) {
+                if ((met >> lane & 1u) == 0)
+                    continue;
+                if (node.items[lane] == 0) {
+                    stack[depth++] = node.child[lane];
+                    continue;
+                }
+                for (const std::uint32_t position : bvh.items(node.child[lane], node.items[lane]))
                     if (position >= from && position < to &&
                         enters<forShadow>(admission, position)) {
                         found = position;
                         break;
                     }
-                }
-                continue;
-            }
-            for (const std::uint32_t child : {node.first, node.first + 1}) {
-                const BvhNode& candidate = bvh.node(child);
-                if (!worth(candidate))
-                    continue;
-                ++walk.counters.volumeTests;
-                if (ray.meets(candidate, tNear))
-                    stack[depth++] = child;
             }
         }
         if constexpr (!forShadow)
@@ -373,11 +366,11 @@ void nearestOf(const WalkData& data, WalkState& walk) noexcept {
         intersectWalk(data.chainHead, walk);
         return;
     }
-    for (const WalkSegment& segment : data.program.segments) {
-        if (segment.guarded == WalkSegment::kUnguarded)
-            search.nearestInStretch(segment.firstObject, segment.endObject);
+    for (std::size_t at = 0; at < data.program.segments.size(); ++at) {
+        if (data.program.segments[at].guarded == WalkSegment::kUnguarded)
+            search.nearestInStretch(at);
         else
-            search.nearestGuarded(segment);
+            search.nearestGuarded(at);
     }
 }
 
@@ -393,9 +386,9 @@ double shadowOf(const WalkData& data, WalkState& walk) noexcept {
         return shadowWalk(data.chainHead, walk);
     search.ray.setLimit(probe.lightDistance);
     Crossing gathered[kMostGathered];
-    for (const WalkSegment& segment : data.program.segments) {
+    for (std::size_t at = 0; at < data.program.segments.size(); ++at) {
         std::uint32_t count = 0;
-        const Stretch outcome = search.shadowInSegment(segment, gathered, count);
+        const Stretch outcome = search.shadowInSegment(at, gathered, count);
         if (outcome == Stretch::blocked)
             return 0.0;
         if (outcome == Stretch::crowded) {

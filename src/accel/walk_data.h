@@ -1,6 +1,7 @@
 // What the accelerated walks read: the compiled chain and the hierarchy over its objects.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -15,10 +16,20 @@ namespace morvante {
 struct WalkData {
     WalkProgram program;
     const RecordHead* chainHead = nullptr;   // where the plain walks start
-    WideBvh objects;                         // ids are object ids
-    std::vector<FanIndex> fans;              // fan indexes of flat records of many vertices
+    std::vector<WideBvh> trees;              // by segment, over its objects' boxes (ids are ids)
     std::vector<std::uint32_t> everywhere;   // objects without a box, in id order
     double unitItemMagnitude = 0.0;          // bounds |centre| + radius of tests that take |D| = 1
+    // The fan indexes of flat records of many vertices, by rising object id.
+    std::vector<std::uint32_t> fanIds;
+    std::vector<FanIndex> fans;
+
+    // Flat records of this many vertices or more have a fan index.
+    static constexpr std::uint32_t kFannedVertices = 8;
+
+    const FanIndex& fanOf(std::uint32_t id) const {
+        return fans[static_cast<std::size_t>(std::lower_bound(fanIds.begin(), fanIds.end(), id) -
+                                             fanIds.begin())];
+    }
 };
 
 }  // namespace morvante

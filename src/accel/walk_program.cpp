@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 #include "accel/bounding_box.h"
 #include "accel/bounding_sphere.h"
@@ -60,6 +61,9 @@ class Compiler {
     bool readRecords(WalkProgram& program);
     std::optional<Stretch> stretchFrom(const RecordHead* record) const;
     const RecordHead* addGuarded(const RecordHead* first, WalkProgram& program);
+    std::uint32_t offsetOf(const RecordHead* record) const {
+        return static_cast<std::uint32_t>(reinterpret_cast<const std::byte*>(record) - chainStart_);
+    }
 
     const std::byte* chainStart_;
     const std::byte* placedEnd_;
@@ -86,6 +90,10 @@ bool Compiler::readChain(WalkProgram& program) {
 }
 
 bool Compiler::readRecords(WalkProgram& program) {
+    constexpr std::ptrdiff_t kFarthest = std::numeric_limits<std::uint32_t>::max() & ~7u;
+    if (placedEnd_ - chainStart_ > kFarthest)
+        return false;  // offsets would not fit
+    program.base = chainStart_;
     const MaterialRecord* material = nullptr;
     std::uint32_t objects = 0;
     for (const std::byte* at = chainStart_; at < placedEnd_;) {
@@ -100,8 +108,10 @@ bool Compiler::readRecords(WalkProgram& program) {
             material = reinterpret_cast<const MaterialRecord*>(head);
             placed_.push_back({head, false, objects});
         } else if (knownObject(ops)) {
+            if (material == nullptr)
+                return false;
             placed_.push_back({head, true, objects});
-            program.objects.push_back({head, material});
+            program.objects.push_back({offsetOf(head), offsetOf(&material->head)});
             ++objects;
         } else {
             return false;

@@ -7,18 +7,20 @@
 #include <optional>
 #include <vector>
 
-#include "accel/bvh.h"
+#include "accel/wide_bvh.h"
 #include "scene/records.h"
 
 namespace morvante {
 
-class FanIndex;
-
-// An object of the chain, by id (its place among the chain's objects).
+// An object of the chain, by id (its place among the chain's objects): where its record and
+// the material record before it in the chain lie, in bytes from the chain's start. Records
+// are 8-byte aligned, so the material's lowest bit is free: it marks a flat record of many
+// vertices, which has a fan index.
 struct WalkObject {
-    const RecordHead* record;
-    const MaterialRecord* material;  // the material record before it in the chain
-    const FanIndex* fan = nullptr;   // a flat record's fan index, when it has many vertices
+    std::uint32_t record;
+    std::uint32_t material;
+
+    static constexpr std::uint32_t kFanned = 1;
 };
 
 // A bounding decision: its own operations decide, and it enters when they answer `group`.
@@ -37,7 +39,7 @@ struct GuardedStretch {
     std::vector<std::uint32_t> starts;  // P + 1 object ids, rising: starts[p] is where p enters
     // For long rows: a hierarchy over the decisions' boxes (ids are positions), and the
     // positions without a box, in order.
-    Bvh volumes;
+    WideBvh volumes;
     std::vector<std::uint32_t> everywhere;
 
     std::uint32_t positions() const { return static_cast<std::uint32_t>(guards.size()); }
@@ -59,6 +61,15 @@ struct WalkProgram {
     std::vector<WalkSegment> segments;  // in the order every walk takes them
     std::vector<WalkObject> objects;
     std::vector<GuardedStretch> guarded;
+    const std::byte* base = nullptr;  // the chain's start, where the objects' offsets count from
+
+    const RecordHead& recordOf(const WalkObject& object) const {
+        return *reinterpret_cast<const RecordHead*>(base + object.record);
+    }
+    const MaterialRecord& materialOf(const WalkObject& object) const {
+        return *reinterpret_cast<const MaterialRecord*>(base +
+                                                        (object.material & ~WalkObject::kFanned));
+    }
 
     // Rows of at least this many decisions are searched through their hierarchy.
     static constexpr std::uint32_t kShortestSearchedRow = 8;
@@ -66,8 +77,8 @@ struct WalkProgram {
     // The chain from `chainStart` (its first record as placed) to the ChainEnd, with bounding
     // records after it up to `placedEnd`, walked from `chainHead`. Nothing when the chain has a
     // shape the accelerated walks do not follow (a kind they do not know, objects before the
-    // first material record, decisions that do not form guarded stretches); the plain walks
-    // then run.
+    // first material record, decisions that do not form guarded stretches, more than 4 GiB of
+    // records); the plain walks then run.
     static std::optional<WalkProgram> compile(const std::byte* chainStart,
                                               const std::byte* placedEnd,
                                               const RecordHead* chainHead);

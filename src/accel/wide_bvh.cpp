@@ -1,101 +1,465 @@
-// A hierarchy of four-wide nodes, folded from a binary one.
+// A hierarchy of four-wide nodes over culling boxes, built by binned surface-area splits.
 #include "accel/wide_bvh.h"
 
-#include <utility>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "accel/parallel_for.h"
 
 namespace morvante {
 
 namespace {
 
+constexpr unsigned kBins = 16;
+// A node step, by area, against one test of an item that takes |D| for 1 (a sphere's); the
+// other tests (polygons', cones', boxes') cost several times as much. So leaves gather a few
+// spheres, and polygons mostly stand alone.
+constexpr double kTraversalCost = 2.0;
+constexpr double kUnitTestCost = 1.0;
+constexpr double kGeneralTestCost = 6.0;
+constexpr unsigned kForcedMedianDepth = 64;  // below this depth, halves by count: the stack holds
+static_assert(kForcedMedianDepth + 32 <= WideBvh::kDeepest);
+// The top of the tree is split until its tasks hold at most 1/kSubtrees of the items (and no
+// fewer than kSmallestShared): those are built on all threads.
+constexpr std::size_t kSubtrees = 64;
+constexpr std::size_t kSmallestShared = 4096;
+// Binning passes over more items than this share them among the threads.
+constexpr std::size_t kSharedBinning = std::size_t{1} << 16;
+
+FloatBox emptyBox() {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    return {{inf, inf, inf, -inf, -inf, -inf}};
+}
+
+[[gnu::always_inline]] inline void grow(FloatBox& into, const FloatBox& box) {
+    for (unsigned a = 0; a < 3; ++a) {
+        into.low(a) = std::min(into.low(a), box.low(a));
+        into.high(a) = std::max(into.high(a), box.high(a));
+    }
+}
+
 double halfArea(const FloatBox& box) {
     const double ex = double(box.high(0)) - double(box.low(0));
     const double ey = double(box.high(1)) - double(box.low(1));
     const double ez = double(box.high(2)) - double(box.low(2));
+    if (!(ex >= 0.0))
+        return 0.0;  // empty
     return ex * ey + ey * ez + ez * ex;
 }
 
-// The binary nodes that become a wide node's children: its own two, then each time the inner
-// one of largest area replaced by its two, while there is room.
-unsigned childrenOf(const Bvh& binary, const BvhNode& node, std::uint32_t (&lanes)[4]) {
-    unsigned count = 2;
-    lanes[0] = node.first;
-    lanes[1] = node.first + 1;
+[[gnu::always_inline]] inline float centroid(const BvhItem& item, unsigned axis) {
+    return 0.5f * item.box.low(axis) + 0.5f * item.box.high(axis);
+}
+
+// What a node needs to know of its items, gathered as they are handed to it.
+struct Gathered {
+    FloatBox box = emptyBox();
+    FloatBox centroids = emptyBox();
+    std::uint8_t flags = 0;
+    std::uint32_t lowestId = std::numeric_limits<std::uint32_t>::max();
+    std::uint32_t highestId = 0;
+    double testCost = 0.0;  // of testing every item
+
+    void add(const BvhItem& item) {
+        grow(box, item.box);
+        testCost += (item.flags() & kHoldsUnitDirectionTests) != 0 ? kUnitTestCost
+                                                                  : kGeneralTestCost;
+        for (unsigned a = 0; a < 3; ++a) {
+            const float c = centroid(item, a);
+            centroids.low(a) = std::min(centroids.low(a), c);
+            centroids.high(a) = std::max(centroids.high(a), c);
+        }
+        flags |= item.flags();
+        lowestId = std::min(lowestId, item.id());
+        highestId = std::max(highestId, item.id());
+    }
+    void merge(const Gathered& other) {
+        grow(box, other.box);
+        grow(centroids, other.centroids);
+        flags |= other.flags;
+        lowestId = std::min(lowestId, other.lowestId);
+        highestId = std::max(highestId, other.highestId);
+        testCost += other.testCost;
+    }
+};
+
+struct Split {
+    unsigned axis = 0;
+    unsigned bin = 0;  // items in bins below it go left
+    double cost = std::numeric_limits<double>::infinity();
+    float low = 0.0f;
+    float scale = 0.0f;  // bin of a centroid c: (c − low) × scale
+    unsigned bins = kBins;
+};
+
+unsigned binOf(float low, float scale, unsigned bins, float c) {
+    const auto bin = static_cast<unsigned>((c - low) * scale);
+    return std::min(bin, bins - 1);
+}
+
+// Boxes and counts of the items in each bin, on the axes binned.
+struct Bins {
+    FloatBox boxes[3][kBins];
+    unsigned counts[3][kBins];
+
+    explicit Bins(unsigned bins) {
+        for (auto& axis : boxes) std::fill(axis, axis + bins, emptyBox());
+        for (auto& axis : counts) std::fill(axis, axis + kBins, 0u);
+    }
+};
+
+// The cheapest binned split of items by the surface-area heuristic, the axes binned in one
+// pass over the items: all three for small nodes, the widest for large ones, where the others
+// seldom win and the pass costs most.
+Split bestSplit(std::span<const BvhItem> items, const FloatBox& centroids, unsigned threads) {
+    constexpr std::size_t kWidestOnlyAbove = 4096;
+    // No more bins than items: the sweep over them costs as much as the items' pass.
+    const auto bins = static_cast<unsigned>(std::clamp<std::size_t>(items.size(), 2, kBins));
+    float low[3];
+    float scale[3];
+    bool open[3];
+    unsigned widest = 0;
+    for (unsigned a = 0; a < 3; ++a) {
+        low[a] = centroids.low(a);
+        const float extent = centroids.high(a) - low[a];
+        open[a] = extent > 0.0f;
+        scale[a] = open[a] ? static_cast<float>(bins) * (1.0f - 1e-6f) / extent : 0.0f;
+        if (extent > centroids.high(widest) - centroids.low(widest))
+            widest = a;
+    }
+    if (items.size() > kWidestOnlyAbove)
+        for (unsigned a = 0; a < 3; ++a) open[a] = open[a] && a == widest;
+    const auto binItems = [&](std::span<const BvhItem> part, Bins& into) {
+        for (const BvhItem& item : part) {
+            for (unsigned a = 0; a < 3; ++a) {
+                if (!open[a])
+                    continue;
+                const unsigned bin = binOf(low[a], scale[a], bins, centroid(item, a));
+                ++into.counts[a][bin];
+                grow(into.boxes[a][bin], item.box);
+            }
+        }
+    };
+    Bins all(bins);
+    if (threads > 1 && items.size() > kSharedBinning) {
+        // Parts of the items binned side by side, then added up: the same bins in any order.
+        const std::size_t parts = std::min<std::size_t>(threads, items.size() / kSharedBinning);
+        std::vector<Bins> partial(parts, Bins(bins));
+        parallelFor(threads, parts, [&](std::size_t k) {
+            const std::size_t first = items.size() * k / parts;
+            const std::size_t last = items.size() * (k + 1) / parts;
+            binItems(items.subspan(first, last - first), partial[k]);
+        });
+        for (const Bins& part : partial)
+            for (unsigned a = 0; a < 3; ++a)
+                for (unsigned b = 0; b < bins; ++b) {
+                    all.counts[a][b] += part.counts[a][b];
+                    grow(all.boxes[a][b], part.boxes[a][b]);
+                }
+    } else {
+        binItems(items, all);
+    }
+    Split best;
+    for (unsigned a = 0; a < 3; ++a) {
+        if (!open[a])
+            continue;
+        // Sweep from the right for the right-hand areas, then from the left.
+        double rightArea[kBins];
+        unsigned rightCount[kBins];
+        FloatBox right = emptyBox();
+        unsigned count = 0;
+        for (unsigned b = bins; b-- > 1;) {
+            grow(right, all.boxes[a][b]);
+            count += all.counts[a][b];
+            rightArea[b] = halfArea(right);
+            rightCount[b] = count;
+        }
+        FloatBox left = emptyBox();
+        count = 0;
+        for (unsigned b = 1; b < bins; ++b) {
+            grow(left, all.boxes[a][b - 1]);
+            count += all.counts[a][b - 1];
+            if (count == 0 || rightCount[b] == 0)
+                continue;
+            const double cost = halfArea(left) * count + rightArea[b] * rightCount[b];
+            if (cost < best.cost)
+                best = {a, b, cost, low[a], scale[a], bins};
+        }
+    }
+    return best;
+}
+
+// Moves the items that go left before the others, gathering each side as it goes; returns the
+// number that went left.
+template <class GoesLeft>
+std::size_t partition(std::span<BvhItem> items, GoesLeft goesLeft, Gathered& left,
+                      Gathered& right) {
+    std::size_t i = 0;
+    std::size_t j = items.size();
+    for (;;) {
+        while (i < j && goesLeft(items[i])) left.add(items[i++]);
+        while (i < j && !goesLeft(items[j - 1])) right.add(items[--j]);
+        if (i >= j)
+            return i;
+        std::swap(items[i], items[j - 1]);
+        left.add(items[i++]);
+        right.add(items[--j]);
+    }
+}
+
+// Items [begin, end), what they gather, and how they are cut, decided when the range is made:
+// not at all (a leaf), by the split of least area cost, or in halves by count (all centroids
+// together, or deep enough to stop splitting by area).
+struct Range {
+    enum class Cut : std::uint8_t { leaf, area, halves };
+
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+    unsigned depth = 0;
+    Gathered gathered;
+    Cut cut = Cut::leaf;
+    Split split;
+
+    std::uint32_t count() const { return end - begin; }
+};
+
+class Builder {
+   public:
+    Builder(std::span<BvhItem> all, unsigned threads) : all_(all), threads_(threads) {}
+
+    Range range(std::uint32_t begin, std::uint32_t end, unsigned depth,
+                const Gathered& gathered) const;
+    // Makes the node for `range` (which is cut) at `at` (and its children's id ranges, unless
+    // `ranges` is nullptr): its children's ranges, the inner ones handed back in `inner` with
+    // the nodes they take from `next` on. Returns how many.
+    unsigned makeNode(const Range& range, std::uint32_t at, WideNode* nodes, WideIds* ranges,
+                      std::uint32_t& next, Range (&inner)[4], std::uint32_t (&innerAt)[4]) const;
+
+   private:
+    void cut(const Range& range, Range& left, Range& right) const;
+
+    std::span<BvhItem> all_;
+    unsigned threads_;
+};
+
+Range Builder::range(std::uint32_t begin, std::uint32_t end, unsigned depth,
+                     const Gathered& gathered) const {
+    Range r{begin, end, depth, gathered, Range::Cut::leaf, {}};
+    const std::uint32_t count = r.count();
+    if (count == 1)
+        return r;
+    if (depth < kForcedMedianDepth) {
+        const std::span<BvhItem> items(all_.data() + begin, count);
+        r.split = bestSplit(items, gathered.centroids, count > kSharedBinning ? threads_ : 1);
+        // A leaf costs its items' tests; a split one step more, and its children's tests (the
+        // split weighs items by count: at their mean cost).
+        const double area = halfArea(gathered.box);
+        const double meanCost = gathered.testCost / static_cast<double>(count);
+        if (count <= WideBvh::kMostLeafItems &&
+            !(r.split.cost * meanCost + kTraversalCost * area < area * gathered.testCost))
+            return r;
+        r.cut = std::isfinite(r.split.cost) ? Range::Cut::area : Range::Cut::halves;
+    } else if (count > WideBvh::kMostLeafItems) {
+        r.cut = Range::Cut::halves;
+    }
+    return r;
+}
+
+void Builder::cut(const Range& range, Range& left, Range& right) const {
+    const std::uint32_t count = range.count();
+    const std::span<BvhItem> items(all_.data() + range.begin, count);
+    Gathered l;
+    Gathered r;
+    std::size_t middle = 0;
+    if (range.cut == Range::Cut::area) {
+        const Split& split = range.split;
+        const auto goesLeft = [&split](const BvhItem& item) {
+            return binOf(split.low, split.scale, split.bins, centroid(item, split.axis)) <
+                   split.bin;
+        };
+        middle = partition(items, goesLeft, l, r);
+    }
+    if (middle == 0 || middle == count) {
+        // Halves by count along the widest centroid extent.
+        const FloatBox& c = range.gathered.centroids;
+        unsigned axis = 0;
+        for (unsigned a = 1; a < 3; ++a)
+            if (c.high(a) - c.low(a) > c.high(axis) - c.low(axis))
+                axis = a;
+        middle = count / 2;
+        std::nth_element(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(middle),
+                         items.end(), [axis](const BvhItem& a, const BvhItem& b) {
+                             return centroid(a, axis) < centroid(b, axis);
+                         });
+        l = {};
+        r = {};
+        for (std::size_t i = 0; i < middle; ++i) l.add(items[i]);
+        for (std::size_t i = middle; i < count; ++i) r.add(items[i]);
+    }
+    const auto mid = range.begin + static_cast<std::uint32_t>(middle);
+    left = this->range(range.begin, mid, range.depth + 1, l);
+    right = this->range(mid, range.end, range.depth + 1, r);
+}
+
+unsigned Builder::makeNode(const Range& range, std::uint32_t at, WideNode* nodes, WideIds* ranges,
+                           std::uint32_t& next, Range (&inner)[4],
+                           std::uint32_t (&innerAt)[4]) const {
+    Range children[WideNode::kLanes];
+    unsigned count = 1;
+    children[0] = range;
+    // The cut child of largest area is cut again while there is room.
     while (count < WideNode::kLanes) {
         unsigned widest = count;
         double widestArea = -1.0;
-        for (unsigned lane = 0; lane < count; ++lane) {
-            const BvhNode& candidate = binary.node(lanes[lane]);
-            if (candidate.count == 0 && halfArea(candidate.box) > widestArea) {
-                widest = lane;
-                widestArea = halfArea(candidate.box);
+        for (unsigned k = 0; k < count; ++k) {
+            if (children[k].cut == Range::Cut::leaf)
+                continue;
+            const double area = halfArea(children[k].gathered.box);
+            if (area > widestArea) {
+                widest = k;
+                widestArea = area;
             }
         }
         if (widest == count)
             break;
-        const std::uint32_t split = binary.node(lanes[widest]).first;
-        lanes[widest] = split;
-        lanes[count++] = split + 1;
+        const Range whole = children[widest];
+        cut(whole, children[widest], children[count++]);
     }
-    return count;
+    WideNode node{};
+    WideIds ids{};
+    node.lanes = static_cast<std::uint8_t>(count);
+    unsigned innerCount = 0;
+    for (unsigned lane = 0; lane < count; ++lane) {
+        const Range& child = children[lane];
+        const Gathered& g = child.gathered;
+        for (unsigned a = 0; a < 6; ++a) node.side[a][lane] = g.box.side[a];
+        ids.lowest[lane] = g.lowestId;
+        ids.highest[lane] = g.highestId;
+        const auto bit = static_cast<std::uint8_t>(1u << lane);
+        if ((g.flags & kHoldsUnitDirectionTests) != 0)
+            node.unitLanes |= bit;
+        if ((g.flags & kHoldsStillAxisTests) != 0)
+            node.stillLanes |= bit;
+        if ((g.flags & kHoldsGeneralTests) != 0)
+            node.generalLanes |= bit;
+        if (child.cut == Range::Cut::leaf) {
+            node.child[lane] = child.begin;
+            node.items[lane] = static_cast<std::uint8_t>(child.count());
+        } else {
+            node.child[lane] = next;
+            inner[innerCount] = child;
+            innerAt[innerCount++] = next++;
+        }
+    }
+    nodes[at] = node;
+    if (ranges != nullptr)
+        ranges[at] = ids;
+    return innerCount;
 }
+
+// A node still to be made: its place and its range.
+struct Task {
+    std::uint32_t at;
+    Range range;
+};
 
 }  // namespace
 
-WideBvh::WideBvh(Bvh&& binary) {
-    if (binary.empty())
+WideBvh::WideBvh(std::span<BvhItem> items, unsigned threads, IdRanges keep) {
+    if (items.empty())
         return;
-    // A wide node and the binary node it stands for; a leaf root gets a node of one child.
-    struct Pending {
-        std::uint32_t wide;
-        std::uint32_t binary;
-    };
-    lowestId_ = binary.root().lowestId;
-    highestId_ = binary.root().highestId;
-    std::vector<Pending> pending{{0, 0}};
-    nodes_.emplace_back();
-    ranges_.emplace_back();
-    while (!pending.empty()) {
-        const Pending at = pending.back();
-        pending.pop_back();
-        const BvhNode& node = binary.node(at.binary);
-        std::uint32_t lanes[4] = {at.binary, 0, 0, 0};
-        const unsigned count = node.count != 0 ? 1 : childrenOf(binary, node, lanes);
-        // Inner children take consecutive nodes, after every node made so far.
-        auto next = static_cast<std::uint32_t>(nodes_.size());
-        WideNode wide{};
-        WideIds ranges{};
-        wide.lanes = static_cast<std::uint8_t>(count);
-        for (unsigned lane = 0; lane < count; ++lane) {
-            const BvhNode& child = binary.node(lanes[lane]);
-            for (unsigned a = 0; a < 3; ++a) {
-                wide.side[a][lane] = child.box.low(a);
-                wide.side[a + 3][lane] = child.box.high(a);
-            }
-            ranges.lowest[lane] = child.lowestId;
-            ranges.highest[lane] = child.highestId;
-            const auto bit = static_cast<std::uint8_t>(1u << lane);
-            if ((child.flags & kHoldsUnitDirectionTests) != 0)
-                wide.unitLanes |= bit;
-            if ((child.flags & kHoldsStillAxisTests) != 0)
-                wide.stillLanes |= bit;
-            if ((child.flags & kHoldsGeneralTests) != 0)
-                wide.generalLanes |= bit;
-            wide.items[lane] = static_cast<std::uint8_t>(child.count);
-            if (child.count != 0) {
-                wide.child[lane] = child.first;
-            } else {
-                wide.child[lane] = next;
-                pending.push_back({next++, lanes[lane]});
-            }
-        }
-        nodes_[at.wide] = wide;
-        ranges_[at.wide] = ranges;
-        nodes_.resize(next);
-        ranges_.resize(next);
+    const auto n = static_cast<std::uint32_t>(items.size());
+    const Builder builder(items, threads);
+    const Builder subtreeBuilder(items, 1);  // the subtrees share the threads already
+    // Gathered over all the items, in parts side by side for many.
+    const std::size_t parts = n > kSharedBinning ? std::max(1u, threads) : 1u;
+    std::vector<Gathered> partial(parts);
+    parallelFor(threads, parts, [&](std::size_t k) {
+        for (std::size_t i = n * k / parts; i < n * (k + 1) / parts; ++i) partial[k].add(items[i]);
+    });
+    Gathered gathered;
+    for (const Gathered& part : partial) gathered.merge(part);
+    lowestId_ = gathered.lowestId;
+    highestId_ = gathered.highestId;
+    const Range whole = builder.range(0, n, 0, gathered);
+
+    // The top is split here, the largest task first, until every task is small; the tasks
+    // left become subtrees built side by side. Where the top stops does not depend on the
+    // thread count, so neither does the tree.
+    const std::size_t small = std::max<std::size_t>(kSmallestShared, n / kSubtrees);
+    const std::size_t topRoom = 4 * kSubtrees + 1;
+    std::vector<WideNode> topNodes(topRoom);
+    std::vector<WideIds> topRanges(topRoom);
+    std::uint32_t topNext = 1;
+    std::vector<Task> open;
+    std::vector<Task> subtrees;
+    if (whole.cut == Range::Cut::leaf) {
+        // One leaf: a root of one child.
+        WideNode root{};
+        root.lanes = 1;
+        root.child[0] = 0;
+        root.items[0] = static_cast<std::uint8_t>(n);
+        for (unsigned a = 0; a < 6; ++a) root.side[a][0] = gathered.box.side[a];
+        const std::uint8_t f = gathered.flags;
+        root.unitLanes = (f & kHoldsUnitDirectionTests) != 0 ? 1 : 0;
+        root.stillLanes = (f & kHoldsStillAxisTests) != 0 ? 1 : 0;
+        root.generalLanes = (f & kHoldsGeneralTests) != 0 ? 1 : 0;
+        topNodes[0] = root;
+        topRanges[0] = {{gathered.lowestId}, {gathered.highestId}};
+    } else {
+        open.push_back({0, whole});
     }
-    nodes_.shrink_to_fit();
-    ranges_.shrink_to_fit();
-    ids_ = binary.takeIds();
+    while (!open.empty()) {
+        const auto largest =
+            std::max_element(open.begin(), open.end(), [](const Task& a, const Task& b) {
+                return a.range.count() < b.range.count();
+            });
+        const Task task = *largest;
+        open.erase(largest);
+        if (task.range.count() <= small || topNext + WideNode::kLanes > topRoom) {
+            subtrees.push_back(task);
+            continue;
+        }
+        Range inner[4];
+        std::uint32_t innerAt[4];
+        const unsigned made = builder.makeNode(task.range, task.at, topNodes.data(),
+                                               topRanges.data(), topNext, inner, innerAt);
+        for (unsigned k = 0; k < made; ++k) open.push_back({innerAt[k], inner[k]});
+    }
+    // Behind the top, each subtree's room: its root is in the top, the rest of its nodes at
+    // most one per item.
+    std::vector<std::uint32_t> rooms(subtrees.size());
+    std::size_t slots = topNext;
+    for (std::size_t i = 0; i < subtrees.size(); ++i) {
+        rooms[i] = static_cast<std::uint32_t>(slots);
+        slots += subtrees[i].range.count();
+    }
+    nodes_.reset(new WideNode[slots]);  // left unwritten where no node goes
+    std::copy(topNodes.begin(), topNodes.begin() + topNext, nodes_.get());
+    if (keep == IdRanges::kept) {
+        ranges_.reset(new WideIds[slots]);
+        std::copy(topRanges.begin(), topRanges.begin() + topNext, ranges_.get());
+    }
+    std::vector<std::uint32_t> made(subtrees.size());
+    parallelFor(threads, subtrees.size(), [&](std::size_t i) {
+        std::uint32_t next = rooms[i];
+        std::vector<Task> tasks{subtrees[i]};
+        while (!tasks.empty()) {
+            const Task task = tasks.back();
+            tasks.pop_back();
+            Range inner[4];
+            std::uint32_t innerAt[4];
+            const unsigned count = subtreeBuilder.makeNode(task.range, task.at, nodes_.get(),
+                                                    ranges_.get(), next, inner, innerAt);
+            for (unsigned k = count; k-- > 0;) tasks.push_back({innerAt[k], inner[k]});
+        }
+        made[i] = next - rooms[i];
+    });
+    nodeCount_ = topNext;
+    for (const std::uint32_t count : made) nodeCount_ += count;
+    ids_.resize(n);
+    for (std::uint32_t i = 0; i < n; ++i) ids_[i] = items[i].id();
 }
 
 }  // namespace morvante

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "accel/bvh.h"
+#include "accel/culling_items.h"
 
 namespace morvante {
 
@@ -50,36 +50,47 @@ struct alignas(16) WideIds {
 
 class WideBvh {
    public:
-    // A binary hierarchy's deepest path gives a bound on this one's.
-    static constexpr unsigned kDeepest = Bvh::kDeepest;
+    static constexpr unsigned kMostLeafItems = 4;
+    // No path from the root is longer than this: the splits below some depth halve by count.
+    static constexpr unsigned kDeepest = 96;
+
+    // Whether the nodes keep their children's id ranges, for walks over part of the ids.
+    enum class IdRanges : std::uint8_t { dropped, kept };
 
     WideBvh() = default;
-    // The binary hierarchy's inner nodes folded into wide ones, each taking the largest of its
-    // descendants' boxes as children until it has four; leaves and ids stay as they are.
-    explicit WideBvh(Bvh&& binary);
+    // Binned surface-area splits, O(n log n): each node splits its items in two, then the
+    // larger of its parts, until it has four children. The top is built on one thread (its
+    // largest binning passes on up to `threads`), the subtrees below it side by side; the tree
+    // does not depend on the thread count. The items are reordered in place.
+    WideBvh(std::span<BvhItem> items, unsigned threads, IdRanges ranges);
 
-    bool empty() const { return nodes_.empty(); }
+    bool empty() const { return nodes_ == nullptr; }
     const WideNode& root() const { return nodes_[0]; }
     const WideNode& node(std::uint32_t at) const { return nodes_[at]; }
+    // Kept ranges only.
     const WideIds& idsOf(std::uint32_t at) const { return ranges_[at]; }
-    std::size_t nodeCount() const { return nodes_.size(); }
+    // The ids of a leaf's items.
     std::span<const std::uint32_t> items(std::uint32_t first, std::uint32_t count) const {
         return {ids_.data() + first, count};
-    }
-    std::size_t bytes() const {
-        return nodes_.capacity() * (sizeof(WideNode) + sizeof(WideIds)) +
-               ids_.capacity() * sizeof(std::uint32_t);
     }
     // The smallest and largest id of all the items.
     std::uint32_t lowestId() const { return lowestId_; }
     std::uint32_t highestId() const { return highestId_; }
+    std::size_t nodeCount() const { return nodeCount_; }
+    std::size_t bytes() const {
+        return nodeCount_ * (sizeof(WideNode) + (ranges_ != nullptr ? sizeof(WideIds) : 0)) +
+               ids_.capacity() * sizeof(std::uint32_t);
+    }
 
    private:
-    std::vector<WideNode> nodes_;
-    std::vector<WideIds> ranges_;
+    // Room for each subtree's nodes is kept where they go, so no node is copied; the room a
+    // subtree leaves unused is never written, and takes no memory.
+    std::unique_ptr<WideNode[]> nodes_;
+    std::unique_ptr<WideIds[]> ranges_;
+    std::size_t nodeCount_ = 0;  // nodes made
+    std::vector<std::uint32_t> ids_;
     std::uint32_t lowestId_ = 0;
     std::uint32_t highestId_ = 0;
-    std::vector<std::uint32_t> ids_;
 };
 
 }  // namespace morvante
