@@ -7,8 +7,6 @@
 #include <limits>
 
 #include "accel/parallel_for.h"
-#include "primitives/patch.h"
-#include "primitives/polygon.h"
 #include "scene/walks.h"
 
 namespace morvante {
@@ -118,18 +116,11 @@ void AcceleratedWalks::fanObjects() {
     for (std::uint32_t id = 0; id < program.objects.size(); ++id) {
         WalkObject& object = program.objects[id];
         const RecordHead& record = program.recordOf(object);
-        if (record.ops != &polygonOps && record.ops != &patchOps)
+        const RecordKind* kind = kindOf(record);
+        if (kind == nullptr || kind->fanTriangles == nullptr ||
+            flatVertexCount(record) < kFannedVertices)
             continue;
-        const auto& flat = reinterpret_cast<const FlatFields&>(record);
-        if (flat.vertexCount < WalkData::kFannedVertices)
-            continue;
-        std::vector<FanTriangleReach> triangles;
-        for (std::uint32_t k = 2; k < flat.vertexCount; ++k)
-            triangles.push_back(
-                record.ops == &polygonOps
-                    ? fanTriangleReach(reinterpret_cast<const PolygonRecord&>(record), k)
-                    : fanTriangleReach(reinterpret_cast<const PatchRecord&>(record), k));
-        data_.fans.emplace_back(triangles);
+        data_.fans.push_back({FanIndex(kind->fanTriangles(record)), kind});
         data_.fanIds.push_back(id);
         object.material |= WalkObject::kFanned;
     }
@@ -153,7 +144,7 @@ std::size_t AcceleratedWalks::bytes() const {
         total += stretch.volumes.bytes() + stretch.guards.capacity() * sizeof(Guard) +
                  stretch.starts.capacity() * sizeof(std::uint32_t);
     total += data_.fanIds.capacity() * sizeof(std::uint32_t);
-    for (const FanIndex& fan : data_.fans) total += fan.bytes();
+    for (const WalkData::Fanned& fan : data_.fans) total += fan.index.bytes();
     return total;
 }
 

@@ -11,23 +11,13 @@
 
 #include "accel/bounding_box.h"
 #include "accel/bounding_sphere.h"
-#include "primitives/cone.h"
-#include "primitives/patch.h"
-#include "primitives/polygon.h"
-#include "primitives/sphere.h"
+#include "accel/record_kinds.h"
 
 namespace morvante {
 
 namespace {
 
-// Rough costs of testing a ray against each kind, and where a volume starts to pay.
-constexpr unsigned kPolygonCost = 154;
-constexpr unsigned kSphereCost = 109;
-// A cone's test costs about two sphere tests on the SPD scenes' rays (Walk/SCENE/c/bn beside
-// Walk/SCENE/bn in bench/morvante_bench.cpp): a cone alone stays below the bounding threshold,
-// as a volume in front of one object costs about what it saves, and two cones get a volume as
-// two polygons do.
-constexpr unsigned kConeCost = 2 * kSphereCost;
+// Where a volume starts to pay, against the kinds' costs (RecordKind::boundingCost).
 constexpr unsigned kBoundThreshold = 277;
 constexpr unsigned kBoxThreshold = 501;
 constexpr double kSphereAreaWeight = 100.0;
@@ -47,29 +37,17 @@ RecordHead* headAt(std::byte* at) {
     return reinterpret_cast<RecordHead*>(at);
 }
 
-// Calls visit on each object from `at` on, in chain order, and hands back the record that
-// ends the run of objects. Right after parsing the records lie back to back.
+// Calls visit(kind, record) on each object from `at` on, in chain order, and hands back the
+// record that ends the run of objects. Right after parsing the records lie back to back.
 template <class Visit>
 std::byte* forEachObject(std::byte* at, Visit&& visit) {
     for (;;) {
-        const RecordOps* ops = headAt(at)->ops;
-        if (ops == &sphereOps) {
-            visit(*reinterpret_cast<SphereRecord*>(at));
-            at += sizeof(SphereRecord);
-        } else if (ops == &polygonOps) {
-            auto& polygon = *reinterpret_cast<PolygonRecord*>(at);
-            visit(polygon);
-            at += PolygonRecord::bytesFor(polygon.flat.vertexCount);
-        } else if (ops == &patchOps) {
-            auto& patch = *reinterpret_cast<PatchRecord*>(at);
-            visit(patch);
-            at += PatchRecord::bytesFor(patch.flat.vertexCount);
-        } else if (ops == &coneOps) {
-            visit(*reinterpret_cast<ConeRecord*>(at));
-            at += sizeof(ConeRecord);
-        } else {
+        RecordHead& record = *headAt(at);
+        const RecordKind* kind = kindOf(record);
+        if (kind == nullptr || kind->ops->role != RecordRole::object)
             return at;  // a material record or the ChainEnd
-        }
+        visit(*kind, record);
+        at += record.ops->bytes(record);
     }
 }
 
@@ -77,34 +55,13 @@ class ExtentFolder {
    public:
     explicit ExtentFolder(Group& group) : group_(group) {}
 
-    void operator()(SphereRecord& sphere) {
-        group_.cost += kSphereCost;
-        // The magnitude: a sphere of negative radius is hit like one of the same size.
-        const double r = std::fabs(sphere.radius);
-        fold(sphere.center - Vec3{r, r, r}, sphere.center + Vec3{r, r, r});
-        group_.lastObjectNext = &sphere.next;
-    }
-    void operator()(ConeRecord& cone) {
-        group_.cost += kConeCost;
-        // The box of its end circles, widened a hair: every hit the cone reports lies in it.
-        fold(cone.boxLow, cone.boxHigh);
-        group_.lastObjectNext = &cone.next;
-    }
-    template <class FlatRecord>
-    void operator()(FlatRecord& record) {
-        group_.cost += kPolygonCost;
-        for (const auto& vertex : std::as_const(record).vertices())
-            fold(positionOf(vertex), positionOf(vertex));
-        group_.lastObjectNext = &record.flat.next;
+    void operator()(const RecordKind& kind, RecordHead& record) {
+        group_.cost += kind.boundingCost;
+        kind.foldExtent(record, group_.minCorner, group_.maxCorner);
+        group_.lastObjectNext = kind.nextLink(record);
     }
 
    private:
-    void fold(const Vec3& low, const Vec3& high) {
-        Vec3& lo = group_.minCorner;
-        Vec3& hi = group_.maxCorner;
-        lo = {std::min(lo.x, low.x), std::min(lo.y, low.y), std::min(lo.z, low.z)};
-        hi = {std::max(hi.x, high.x), std::max(hi.y, high.y), std::max(hi.z, high.z)};
-    }
     Group& group_;
 };
 
@@ -113,14 +70,8 @@ class ReachFinder {
    public:
     explicit ReachFinder(const Vec3& center) : center_(center) {}
 
-    void operator()(const SphereRecord& sphere) {
-        reach_ = std::max(reach_, length(sphere.center - center_) + std::fabs(sphere.radius));
-    }
-    void operator()(const ConeRecord& cone) { reach_ = std::max(reach_, coneReach(cone, center_)); }
-    template <class FlatRecord>
-    void operator()(const FlatRecord& record) {
-        for (const auto& vertex : record.vertices())
-            reach_ = std::max(reach_, length(positionOf(vertex) - center_));
+    void operator()(const RecordKind& kind, const RecordHead& record) {
+        reach_ = std::max(reach_, kind.reach(record, center_));
     }
     double reach() const { return reach_; }
 

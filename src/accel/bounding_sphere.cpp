@@ -5,6 +5,7 @@
 
 #include "accel/bounding_ops.h"
 #include "scene/constants.h"
+#include "scene/culling_allowances.h"
 
 namespace morvante {
 
@@ -42,7 +43,7 @@ CullingBox boundingSphereCullingBox(const BoundingSphereRecord& sphere) noexcept
         box.everywhere = true;
         return box;
     }
-    const double reach = r + r * 0x1p-40;
+    const double reach = r + r * allowance::kSquareRootReach;
     box.low = {c.x - reach, c.y - reach, c.z - reach};
     box.high = {c.x + reach, c.y + reach, c.z + reach};
     return box;

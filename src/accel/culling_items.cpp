@@ -6,17 +6,11 @@
 #include <cmath>
 #include <limits>
 
+#include "scene/culling_allowances.h"
+
 namespace morvante {
 
 namespace {
-
-// The allowance every box gets for the rounding of the tests it stands for, relative to its
-// magnitude, and an absolute one for tests that count 1e-7 short of a surface as on it.
-constexpr double kStaticRelative = 0x1p-18;
-constexpr double kStaticAbsolute = 1e-6;
-// Beyond this the walks' own arithmetic (squares of distances, products) could overflow, and
-// their reasoning about rounding would no longer hold: such records are tested on every walk.
-constexpr double kTameMagnitude = 0x1p100;
 
 // The float next to f toward -inf or +inf, for finite f: a step of the bit pattern.
 float stepDown(float f) {
@@ -62,9 +56,9 @@ bool cullingItemBox(const CullingBox& culling, FloatBox& box) {
         high[a] = std::max(culling.low[a], culling.high[a]);
         magnitude = std::max({magnitude, std::fabs(low[a]), std::fabs(high[a])});
     }
-    if (!(magnitude <= kTameMagnitude))
+    if (!(magnitude <= allowance::kTameMagnitude))
         return false;  // also NaN
-    const double pad = kStaticRelative * magnitude + kStaticAbsolute;
+    const double pad = allowance::kBoxRelative * magnitude + allowance::kBoxAbsolute;
     for (unsigned a = 0; a < 3; ++a) {
         box.low(a) = roundDown(low[a] - pad);
         box.high(a) = roundUp(high[a] + pad);

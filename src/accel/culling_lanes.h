@@ -84,7 +84,7 @@ class CullingLanes {
         }
         Lanes::store(tNear, t0);
         unsigned met =
-            Lanes::lessEqual(t0, Lanes::add(t1, Lanes::mul(t1, Lanes::broadcast(0x1p-40))));
+            Lanes::lessEqual(t0, Lanes::add(t1, Lanes::mul(t1, Lanes::broadcast(allowance::kSlabSlack))));
         if (ray.anyStill_) {
             const unsigned missed = node.stillLanes & ~met & ((1u << node.lanes) - 1u);
             for (unsigned lane = 0; lane < node.lanes; ++lane)
@@ -104,7 +104,7 @@ class CullingLanes {
                                          Lanes::sub(origin_[a], Lanes::load(node.side[a])));
             farthest = Lanes::add(farthest, Lanes::mul(m, m));
         }
-        farthest = Lanes::mul(Lanes::sqrt(farthest), Lanes::broadcast(1.0 + 0x1p-40));
+        farthest = Lanes::mul(Lanes::sqrt(farthest), Lanes::broadcast(1.0 + allowance::kLengthSlack));
         const Doubles pad =
             Lanes::add(Lanes::broadcast(ray.basePad_),
                        Lanes::min(Lanes::mul(Lanes::broadcast(ray.reach_), farthest),

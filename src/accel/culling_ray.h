@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "accel/culling_items.h"
+#include "scene/culling_allowances.h"
 #include "scene/vec3.h"
 
 namespace morvante {
@@ -34,8 +35,9 @@ class CullingRay {
     // Whether the walks' reasoning about rounding holds for this ray at all: finite numbers
     // of tame magnitude. Other rays take the plain walks.
     static bool tame(const Vec3& origin, const Vec3& direction) {
-        constexpr double kTame = 0x1p100;
-        const auto small = [](double v) { return std::fabs(v) <= kTame; };  // false for NaN
+        const auto small = [](double v) {
+            return std::fabs(v) <= allowance::kTameMagnitude;  // false for NaN
+        };
         return small(origin.x) && small(origin.y) && small(origin.z) && small(direction.x) &&
                small(direction.y) && small(direction.z);
     }
@@ -57,31 +59,31 @@ class CullingRay {
         const double kk = dot(direction, direction);
         const double originMagnitude =
             std::max({std::fabs(o[0]), std::fabs(o[1]), std::fabs(o[2])});
-        constexpr double kUnitRoundoff = 0x1p-53;
+        using namespace allowance;
         const double excess = kk - 1.0 + 4.0 * kUnitRoundoff * kk;
         // Within 2^-40 of unit length, sqrt(|D|² − 1)·t stays below 2^-20 t, which the
         // relative allowance of the origin and the box covers: one allowance serves all.
-        stretchy_ = excess > 0x1p-40;
+        stretchy_ = excess > kUnitExcess;
         long_ = !(excess <= kLongExcess);
         hopeless_ = !(kk <= kHopelessSquare);
         limit_ = std::numeric_limits<double>::infinity();
         if (long_) {
-            length_ = std::sqrt(kk) * (1.0 + 0x1p-40);
-            basePad_ = 0x1p-18 * originMagnitude + 2e-7 * length_;
+            length_ = std::sqrt(kk) * (1.0 + kLengthSlack);
+            basePad_ = kOriginRelative * originMagnitude + kShortOfSurfacePerLength * length_;
             shifts(basePad_, baseLow_, baseHigh_);
             return;
         }
         // kk ≥ |D| when |D| ≥ 1: no square root for the common case.
-        basePad_ = 0x1p-18 * originMagnitude + 2e-7 * std::max(1.0, kk);
+        basePad_ = kOriginRelative * originMagnitude + kShortOfSurfacePerLength * std::max(1.0, kk);
         shifts(basePad_, baseLow_, baseHigh_);
         if (!stretchy_)
             return;
         const double k = std::sqrt(kk);
-        stretch_ = std::sqrt(excess) * (1.0 + 0x1p-20);
-        reach_ = (excess + k * stretch_ + (k - 1.0)) * (1.0 + 0x1p-20);
+        stretch_ = std::sqrt(excess) * (1.0 + kBoundSlack);
+        reach_ = (excess + k * stretch_ + (k - 1.0)) * (1.0 + kBoundSlack);
         tBound_ =
             (2.0 * k * 1.7320508075688774 * (originMagnitude + itemMagnitude) + itemMagnitude) *
-            (1.0 + 0x1p-20);
+            (1.0 + kBoundSlack);
         setLimit(limit_);
     }
 
@@ -91,7 +93,7 @@ class CullingRay {
 
     // The segment now ends at `limit` (a nearer hit was found, or the light's distance).
     void setLimit(double limit) {
-        limit_ = limit + limit * 0x1p-30;  // +inf stays +inf
+        limit_ = limit + limit * allowance::kLimitSlack;  // +inf stays +inf
         if (stretchy_)
             unitStretchPad_ = stretch_ * std::min(limit, tBound_);
     }
@@ -111,9 +113,6 @@ class CullingRay {
     template <class Lanes>
     friend class CullingLanes;
 
-    static constexpr double kLongExcess = 0.21;  // |D| above about 1.1
-    // |D| above 2^22: 2^-44·|D|² exceeds 1, so nearestUnitCrossing never knows a bound.
-    static constexpr double kHopelessSquare = 0x1p44;
 
     // The slab test on the box's planes moved by the shifts: the distances to the low and the
     // high plane of each axis, whichever comes first along the ray. A NaN (the origin on a plane
@@ -151,7 +150,7 @@ class CullingRay {
             t1 = farther(lz, hz) < t1 ? farther(lz, hz) : t1;
         }
         tNear = t0;
-        if (t0 <= t1 + t1 * 0x1p-40)
+        if (t0 <= t1 + t1 * allowance::kSlabSlack)
             return true;
         return (flags & kHoldsStillAxisTests) != 0 && anyStill_ && insideAlongMovingAxes(box);
     }
@@ -168,7 +167,7 @@ class CullingRay {
                 std::max(origin_[a] - double(box.low(a)), double(box.high(a)) - origin_[a]);
             farthest += m * m;
         }
-        farthest = std::sqrt(farthest) * (1.0 + 0x1p-40);
+        farthest = std::sqrt(farthest) * (1.0 + allowance::kLengthSlack);
         const double pad = basePad_ + std::min(unitStretchPad_, reach_ * farthest);
         double lowShift[3];
         double highShift[3];
@@ -181,7 +180,7 @@ class CullingRay {
     [[gnu::noinline]] bool meetsLong(const FloatBox& box, std::uint8_t flags,
                                      double& tNear) const {
         const double nearest = nearestUnitCrossing(box);
-        const bool unitMeets = !(nearest >= limit_ && nearest > kNoCrossingBelow);
+        const bool unitMeets = !(nearest >= limit_ && nearest > allowance::kNoCrossingBelow);
         double slabNear = 0.0;
         if ((flags & kHoldsGeneralTests) == 0 ||
             !meetsShifted(box, flags, baseLow_, baseHigh_, slabNear)) {
@@ -203,7 +202,7 @@ class CullingRay {
     // the box's distance, less rounding) bound every ball's. Where c − E > 0 a ball with
     // b ≤ 0 has s ≤ −b, so b + s ≤ 0 is not reported either.
     double nearestUnitCrossing(const FloatBox& box) const {
-        constexpr double kSlack = 0x1p-44;
+        constexpr double kSlack = allowance::kLongBoundSlack;
         constexpr double kUnknown = -std::numeric_limits<double>::infinity();
         double gapSquared = 0.0;
         double reachSquared = 0.0;
@@ -257,8 +256,6 @@ class CullingRay {
         return true;
     }
 
-    // Below this a bounding sphere's test enters whatever the limit.
-    static constexpr double kNoCrossingBelow = 1e-7 * (1.0 + 0x1p-20);
 
     double origin_[3];
     double direction_[3];

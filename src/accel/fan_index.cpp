@@ -5,13 +5,13 @@
 #include <cmath>
 #include <limits>
 
+#include "scene/culling_allowances.h"
+
 namespace morvante {
 
 namespace {
 
-constexpr double kUnitRoundoff = 0x1p-53;
-// R0 is this many times the largest slack: sectors widen by at most about 2^-19.
-constexpr double kNearRadiusOverSlack = 0x1p20;
+using allowance::kFanNearRadiusOverSlack;
 
 // A pseudo-angle of (x, y) ≠ (0, 0) in [0, 4): monotone in the angle, a quarter turn a unit,
 // its slope against the angle between 1/2 and 1.
@@ -30,12 +30,12 @@ FanIndex::FanIndex(const std::vector<FanTriangleReach>& triangles) {
     for (const FanTriangleReach& t : triangles)
         if (!t.never && std::isfinite(t.slack))
             largestSlack = std::max(largestSlack, t.slack);
-    nearRadius_ = kNearRadiusOverSlack * largestSlack;
+    nearRadius_ = kFanNearRadiusOverSlack * largestSlack;
     if (!(nearRadius_ > 0.0))
         nearRadius_ = std::numeric_limits<double>::infinity();  // the bins never serve
     // The widening of a sector, in pseudo-angle: asin(slack / R0) ≤ 2 slack / R0 ≤ 2^-19,
     // and the rounding of the pseudo-angles themselves.
-    const double widening = 2.0 / kNearRadiusOverSlack + 64.0 * kUnitRoundoff;
+    const double widening = 2.0 / kFanNearRadiusOverSlack + allowance::kPseudoAngleRounding;
     const double perUnit = bins_ / 4.0;
     std::vector<std::vector<std::uint32_t>> lists(bins_);
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -54,7 +54,7 @@ FanIndex::FanIndex(const std::vector<FanTriangleReach>& triangles) {
             high = std::max(qa, qb);
             // A sector of nearly half a turn is taken whole: which way round it goes could
             // hang on the rounding.
-            if (std::fabs(high - low - 2.0) < 0x1p-10) {
+            if (std::fabs(high - low - 2.0) < allowance::kHalfTurnMargin) {
                 low = 0.0;
                 high = 4.0;
             } else if (high - low > 2.0) {  // the sector runs through the direction of +U

@@ -88,12 +88,12 @@ struct Search {
         if (id < bestObject)
             state.nearestT = nextAbove(nearest);
         const RecordHead* const before = state.hitObject;
-        if ((object.material & WalkObject::kFanned) == 0)
+        if ((object.material & WalkObject::kFanned) == 0) {
             record.ops->intersect(record, walk);
-        else if (record.ops == &polygonOps)
-            flatNearestHit<Vec3>(record, walk, FanIndexView{&data.fanOf(id)});
-        else
-            flatNearestHit<PatchVertex>(record, walk, FanIndexView{&data.fanOf(id)});
+        } else {
+            const WalkData::Fanned& fanned = data.fanOf(id);
+            fanned.kind->nearestWithFan(record, walk, fanned.index);
+        }
         if (state.hitObject != before) {
             bestObject = id;
             ray.setLimit(state.nearestT);
@@ -107,9 +107,8 @@ struct Search {
     int crossingsOf(std::uint32_t id, const WalkObject& object, const RecordHead& record) const {
         if ((object.material & WalkObject::kFanned) == 0)
             return record.ops->crossings(record, walk);
-        if (record.ops == &polygonOps)
-            return flatCrossingsAmong<Vec3>(record, walk, FanIndexView{&data.fanOf(id)});
-        return flatCrossingsAmong<PatchVertex>(record, walk, FanIndexView{&data.fanOf(id)});
+        const WalkData::Fanned& fanned = data.fanOf(id);
+        return fanned.kind->crossingsWithFan(record, walk, fanned.index);
     }
 
     // Visits the leaves of a segment's hierarchy that the ray's segment meets, nearer

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "accel/fan_index.h"
+#include "accel/record_kinds.h"
 #include "accel/walk_program.h"
 #include "accel/wide_bvh.h"
 #include "scene/records.h"
@@ -20,13 +21,14 @@ struct WalkData {
     std::vector<std::uint32_t> everywhere;   // objects without a box, in id order
     double unitItemMagnitude = 0.0;          // bounds |centre| + radius of tests that take |D| = 1
     // The fan indexes of flat records of many vertices, by rising object id.
+    struct Fanned {
+        FanIndex index;
+        const RecordKind* kind;  // whose tests take the index
+    };
     std::vector<std::uint32_t> fanIds;
-    std::vector<FanIndex> fans;
+    std::vector<Fanned> fans;
 
-    // Flat records of this many vertices or more have a fan index.
-    static constexpr std::uint32_t kFannedVertices = 8;
-
-    const FanIndex& fanOf(std::uint32_t id) const {
+    const Fanned& fanOf(std::uint32_t id) const {
         return fans[static_cast<std::size_t>(std::lower_bound(fanIds.begin(), fanIds.end(), id) -
                                              fanIds.begin())];
     }

@@ -5,8 +5,7 @@
 #include <functional>
 #include <limits>
 
-#include "accel/bounding_box.h"
-#include "accel/bounding_sphere.h"
+#include "accel/record_kinds.h"
 
 namespace morvante {
 
@@ -25,16 +24,10 @@ struct Placed {
     std::uint32_t objectsBefore;  // objects placed before it: an object's own id
 };
 
-bool isVolume(const RecordHead& record) {
-    return record.ops == &boundingSphereOps || record.ops == &boundingBoxOps;
-}
-
-// A volume's two answers: group when entered, next when passed.
-template <class Volume>
-void readVolume(const RecordHead& record, const RecordHead*& group, const RecordHead*& next) {
-    const auto& volume = reinterpret_cast<const Volume&>(record);
-    group = volume.group;
-    next = volume.next;
+// The kind of a bounding volume, or nullptr.
+const RecordKind* volumeKind(const RecordHead& record) {
+    const RecordKind* kind = kindOf(record);
+    return kind != nullptr && kind->group != nullptr ? kind : nullptr;
 }
 
 bool knownObject(const RecordOps& ops) {
@@ -164,13 +157,10 @@ const RecordHead* Compiler::addGuarded(const RecordHead* first, WalkProgram& pro
     std::uint32_t end = 0;
     const RecordHead* after = nullptr;
     const RecordHead* at = first;
-    while (at != nullptr && isVolume(*at)) {
-        Guard guard{at, nullptr};
-        const RecordHead* next = nullptr;
-        if (at->ops == &boundingSphereOps)
-            readVolume<BoundingSphereRecord>(*at, guard.group, next);
-        else
-            readVolume<BoundingBoxRecord>(*at, guard.group, next);
+    for (const RecordKind* kind; at != nullptr && (kind = volumeKind(*at)) != nullptr;) {
+        // A volume's two answers: group when entered, next when passed.
+        const Guard guard{at, kind->group(*at)};
+        const RecordHead* const next = kind->passed(*at);
         const std::optional<Stretch> entered = stretchFrom(guard.group);
         if (!entered)
             return nullptr;
@@ -218,7 +208,7 @@ bool Compiler::compile(const RecordHead* chainHead, WalkProgram& program) {
         if (at == nullptr || ++steps > placed_.size())
             return false;
         WalkSegment added;
-        if (isVolume(*at)) {
+        if (volumeKind(*at) != nullptr) {
             at = addGuarded(at, program);
             if (at == nullptr)
                 return false;

@@ -95,11 +95,11 @@ bool onCone(const ConeRecord& cone, const Roots& roots, const Vec3& origin, cons
     return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z && p.z <= hi.z;
 }
 
-// The share of the box's widening: kConeBoxMargin of its largest coordinate magnitude.
+// The share of the box's widening: allowance::kConeBoxMargin of its largest coordinate magnitude.
 double boxMargin(const Vec3& lo, const Vec3& hi) {
     const double most = std::max({std::fabs(lo.x), std::fabs(lo.y), std::fabs(lo.z),
                                   std::fabs(hi.x), std::fabs(hi.y), std::fabs(hi.z)});
-    return kConeBoxMargin * most;
+    return allowance::kConeBoxMargin * most;
 }
 
 // The extent of the two end circles. Across axis i a circle reaches radius·sqrt(1 − axis_i²),
@@ -129,7 +129,7 @@ void setBox(ConeRecord& cone, double r0, double r1) {
 void setSphere(ConeRecord& cone, double r0, double r1) {
     const double half = cone.height * 0.5;
     const double widest = std::max(r0, r1);
-    const double radius = std::sqrt(half * half + widest * widest) * (1.0 + kConeSphereMargin);
+    const double radius = std::sqrt(half * half + widest * widest) * (1.0 + allowance::kConeSphereMargin);
     cone.sphereCenter = cone.base + cone.axis * half;
     cone.sphereRadiusSquared = radius * radius;
 }

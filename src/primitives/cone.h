@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "scene/culling_allowances.h"
 #include "scene/records.h"
 
 namespace morvante {
@@ -24,10 +25,10 @@ struct ConeRecord {
     double radius;           // |baseRadius|: the radius at the base
     double slope;            // (|apexRadius| − |baseRadius|) / height: radius gained per unit
     // Every point the operations report, as origin + direction · t rounded per component,
-    // lies in [boxLow, boxHigh]: the end circles' extent, widened by kConeBoxMargin.
+    // lies in [boxLow, boxHigh]: the end circles' extent, widened by allowance::kConeBoxMargin.
     Vec3 boxLow;
     Vec3 boxHigh;
-    // A sphere around the end circles, widened by kConeSphereMargin: a line that passes it by
+    // A sphere around the end circles, widened by allowance::kConeSphereMargin: a line that passes it by
     // is turned away before the quadratic.
     Vec3 sphereCenter;
     double sphereRadiusSquared;
@@ -39,15 +40,8 @@ static_assert(offsetof(ConeRecord, head) == 0 && sizeof(ConeRecord) == 27 * size
 
 extern const RecordOps coneOps;
 
-// The box is widened on each side by this share of the largest magnitude of its coordinates:
-// far beyond the rounding of the extents, far below anything a picture shows. A hit is only
-// taken inside the box, so it bounds the hits exactly; the margin keeps true crossings at the
-// very rim inside.
-inline constexpr double kConeBoxMargin = 0x1p-40;
-
-// The sphere's radius is widened by this share: far beyond the rounding of the line's distance
-// from its centre for any origin up to a billion radii away.
-inline constexpr double kConeSphereMargin = 0x1p-20;
+// The box's and the sphere's margins are allowance::kConeBoxMargin and kConeSphereMargin
+// (scene/culling_allowances.h).
 
 // Fills a cone record at `place` (sizeof(ConeRecord) bytes); next is the place right after.
 // A cone whose base equals its apex, whose radii are both 0, or whose numbers are not all

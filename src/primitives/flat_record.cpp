@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "scene/culling_allowances.h"
+
 namespace morvante {
 
 void setPlane(FlatFields& flat, const Vec3& p0, const Vec3& p1, const Vec3& p2) noexcept {
@@ -33,7 +35,7 @@ namespace morvante {
 
 namespace {
 
-constexpr double kUnitRoundoff = 0x1p-53;
+using allowance::kUnitRoundoff;
 
 // How far, in the kept coordinates, a point that fanTest accepts for the triangle (0, a, b)
 // can lie outside it, from the rounding of the test's own divisions; +inf when no bound holds.
@@ -59,9 +61,9 @@ double fanTriangleSlack(double aU, double aV, double bU, double bV) {
         slack = scale * kUnitRoundoff *
                 (4.0 + 13.0 * kappa + (2.0 + 13.0 * kappa) * scale / std::fabs(aU));
     }
-    slack *= 4.0;  // a margin over the first-order bound
+    slack *= allowance::kFanSlackMargin;  // a margin over the first-order bound
     // The bound takes accepted points to lie within twice the triangle's scale.
-    if (!(slack <= 0.5 * scale))
+    if (!(slack <= allowance::kFanSlackLargest * scale))
         return inf;
     return slack;
 }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "scene/constants.h"
+#include "scene/culling_allowances.h"
 #include "scene/walks.h"
 
 namespace morvante {
@@ -76,7 +77,7 @@ CullingBox sphereCullingBox(const RecordHead& self) noexcept {
         box.everywhere = true;
         return box;
     }
-    const double reach = r + r * 0x1p-40;  // the square root's rounding, and some
+    const double reach = r + r * allowance::kSquareRootReach;
     box.low = {c.x - reach, c.y - reach, c.z - reach};
     box.high = {c.x + reach, c.y + reach, c.z + reach};
     return box;
