@@ -1,6 +1,6 @@
 // What the walks' hierarchies are built from: items with single-precision culling boxes, which
 // only ever grow (outward rounding, allowances), never shrink, so that a walk that passes a box
-// by never misses what a record's own test would find.
+// by never misses what a record's own test would find (docs/exact-walks.md, section 3).
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
-// The culling ray's box test over the four children of a wide node at once.
+// The culling ray's box test over the four children of a wide node at once (why it answers as
+// the scalar test does: docs/exact-walks.md, section 7).
 //
 // Lane for lane this is the arithmetic of CullingRay::meets, in the same order and with the
 // same min and max (the vector minimum of a and b is a < b ? a : b, as the scalar expression

@@ -1,4 +1,5 @@
-// A ray or shadow probe as the hierarchy's node tests see it, and the allowance they give it.
+// A ray or shadow probe as the hierarchy's node tests see it, and the allowance they give it
+// (the allowances are derived in docs/exact-walks.md, sections 4 to 7).
 #pragma once
 
 #include <algorithm>

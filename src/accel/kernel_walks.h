@@ -1,5 +1,6 @@
 // The accelerated walks themselves, compiled once per kernel: the nearest-hit walk and the
-// shadow walk over the wide hierarchy, for the lanes of one instruction set.
+// shadow walk over the wide hierarchy, for the lanes of one instruction set. Why they answer
+// as the chain walks do is derived in full in docs/exact-walks.md.
 //
 // Why the answers are the chain's: the walks call the very operations of the chain's records
 // on the same walk state; they only leave out calls that cannot change it, and within a

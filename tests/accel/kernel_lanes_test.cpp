@@ -1,0 +1,237 @@
+// Each kernel's test of a wide node's four boxes against the scalar test, lane by lane, on
+// rays of every kind the walks meet; and which kernel a value of MORVANTE_KERNEL picks.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <string>
+
+#include "accel/culling_ray.h"
+#include "accel/walk_kernel.h"
+#include "accel/wide_bvh.h"
+#include "support/random.h"
+
+namespace morvante::testing {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// A direction of one of the kinds the walks see: unit, a hair or a tenth off unit length, long,
+// very long, with exact zeros, or with a subnormal component.
+Vec3 direction(Random& random) {
+    Vec3 d = random.unit();
+    switch (random.below(7)) {
+        case 0:
+            return d;
+        case 1:
+            return d * (1.0 + random.between(-1e-12, 1e-12));
+        case 2:
+            return d * random.between(0.9, 1.1);
+        case 3:
+            return d * std::pow(10.0, random.between(0.05, 3));
+        case 4:
+            return d * std::pow(10.0, random.between(3, 6.5));
+        case 5: {
+            double c[3] = {d.x, d.y, d.z};
+            c[random.below(3)] = 0.0;
+            if (random.chance(0.5))
+                c[random.below(3)] = 0.0;
+            return {c[0], c[1], c[2]};
+        }
+        default: {
+            double c[3] = {d.x, d.y, d.z};
+            c[random.below(3)] = std::numeric_limits<double>::denorm_min() * 3.0;
+            return {c[0], c[1], c[2]};
+        }
+    }
+}
+
+// A node of `lanes` children around `near`, some of them holding it, some flat, some far; the
+// origin sits on some of their planes, where 0 × inf arises.
+WideNode node(Random& random, const Vec3& origin) {
+    WideNode n{};
+    n.lanes = static_cast<std::uint8_t>(1 + random.below(4));
+    for (unsigned lane = 0; lane < n.lanes; ++lane) {
+        const double scale = std::pow(10.0, random.between(-3, 2));
+        const Vec3 centre = random.chance(0.3) ? origin + random.unit() * scale * random.uniform()
+                                               : random.inBox({-20, -20, -20}, {20, 20, 20});
+        for (unsigned a = 0; a < 3; ++a) {
+            double half = scale * random.uniform();
+            if (random.chance(0.1))
+                half = 0.0;
+            const double c = centre[a];
+            float low = static_cast<float>(c - half);
+            float high = static_cast<float>(c + half);
+            if (random.chance(0.05))
+                low = high = static_cast<float>(origin[a]);  // a plane through the origin
+            n.side[a][lane] = std::min(low, high);
+            n.side[a + 3][lane] = std::max(low, high);
+        }
+        const auto bit = static_cast<std::uint8_t>(1u << lane);
+        if (random.chance(0.5))
+            n.unitLanes |= bit;
+        else
+            n.generalLanes |= bit;
+        if (random.chance(0.2))
+            n.stillLanes |= bit;
+        n.items[lane] = static_cast<std::uint8_t>(random.below(3));
+        n.child[lane] = lane;
+    }
+    return n;
+}
+
+std::string describe(const Vec3& v) {
+    std::ostringstream out;
+    out << std::hexfloat << "(" << v.x << ", " << v.y << ", " << v.z << ")";
+    return out.str();
+}
+
+TEST(KernelLanes, EveryLaneAsTheScalarTest) {
+    Random random(41);
+    constexpr int kCases = 100000;
+    int differences = 0;
+    long met = 0;
+    long tested = 0;
+    for (int i = 0; i < kCases && differences < 10; ++i) {
+        const Vec3 origin = random.chance(0.8) ? random.inBox({-20, -20, -20}, {20, 20, 20})
+                                               : Vec3{std::floor(random.between(-5, 5)), 0, 1};
+        const WideNode box = node(random, origin);
+        Vec3 along = direction(random);
+        if (random.chance(0.3)) {
+            // Just past a corner of one child's box widened as the ray widens it (for a unit
+            // direction): the entry a share of 2^-28 to 2^-48 beyond the exit, where the slab
+            // test's own slack decides.
+            const FloatBox corners = box.boxOf(static_cast<unsigned>(random.below(box.lanes)));
+            const double pad =
+                0x1p-18 * std::max({std::fabs(origin.x), std::fabs(origin.y), std::fabs(origin.z)}) +
+                2e-7;
+            Vec3 corner;
+            Vec3 outward;
+            for (unsigned a = 0; a < 3; ++a) {
+                const bool high = random.chance(0.5);
+                (a == 0 ? corner.x : a == 1 ? corner.y : corner.z) =
+                    high ? double(corners.high(a)) + pad : double(corners.low(a)) - pad;
+                (a == 0 ? outward.x : a == 1 ? outward.y : outward.z) = high ? 1.0 : -1.0;
+            }
+            const double distance = length(corner - origin);
+            along = normalized(corner + outward * (distance * std::pow(2.0, random.between(-48, -28))) -
+                               origin);
+        } else if (random.chance(0.4)) {
+            // Past a corner of one child's box, by as much as a ray's widening or far less:
+            // where the widened box's entry and exit meet, and rounding decides.
+            const FloatBox corners = box.boxOf(static_cast<unsigned>(random.below(box.lanes)));
+            const Vec3 corner{corners.side[random.chance(0.5) ? 0 : 3],
+                              corners.side[random.chance(0.5) ? 1 : 4],
+                              corners.side[random.chance(0.5) ? 2 : 5]};
+            const double offset = std::pow(10.0, random.between(-9, -3.5));
+            along = (corner + random.unit() * offset - origin) *
+                    (random.chance(0.5) ? 1.0 : random.between(0.9, 1.1));
+        }
+        if (!CullingRay::tame(origin, along))
+            continue;
+        CullingRay ray(origin, along, random.between(0, 30));
+        const double pick = random.uniform();
+        if (pick < 0.3)
+            ray.setLimit(random.between(0, 40));
+        else if (pick < 0.4)
+            ray.setLimit(random.between(0, 1e-6));
+        for (const WalkKernel kernel : runnableKernels()) {
+            double tNear[WideNode::kLanes] = {};
+            const unsigned metLanes = kernelEntries(kernel).meetsLanes(ray, box, tNear);
+            for (unsigned lane = 0; lane < WideNode::kLanes; ++lane) {
+                double scalarNear = 0.0;
+                const bool scalar = lane < box.lanes &&
+                                    ray.meets(box.boxOf(lane), box.flagsOf(lane), scalarNear);
+                const bool lanes = (metLanes >> lane & 1u) != 0;
+                met += scalar ? 1 : 0;
+                tested += lane < box.lanes ? 1 : 0;
+                // Entry distances compare as numbers: the two may differ only in a zero's sign.
+                const bool same = scalar == lanes && (!scalar || tNear[lane] == scalarNear);
+                if (same)
+                    continue;
+                ++differences;
+                ADD_FAILURE() << kernelName(kernel) << " case " << i << " lane " << lane
+                              << " from " << describe(origin) << " along " << describe(along)
+                              << ": scalar " << scalar << " at " << scalarNear << ", lanes "
+                              << lanes << " at " << tNear[lane];
+            }
+        }
+    }
+    EXPECT_EQ(differences, 0);
+    // Both answers come up often: the comparison means something.
+    EXPECT_GT(met, tested / 10);
+    EXPECT_LT(met, tested - tested / 10);
+}
+
+// A lane the scalar test meets is met: checked apart on boxes that hold the origin, which every
+// segment meets, so that the comparison above cannot pass with every lane missed.
+TEST(KernelLanes, BoxesHoldingTheOriginAreMet) {
+    Random random(43);
+    for (int i = 0; i < 1000; ++i) {
+        const Vec3 origin = random.inBox({-5, -5, -5}, {5, 5, 5});
+        const CullingRay ray(origin, random.unit(), 10.0);
+        WideNode box{};
+        box.lanes = 4;
+        box.generalLanes = 0xF;
+        for (unsigned lane = 0; lane < 4; ++lane)
+            for (unsigned a = 0; a < 3; ++a) {
+                box.side[a][lane] = static_cast<float>(origin[a] - 1.0 - lane);
+                box.side[a + 3][lane] = static_cast<float>(origin[a] + 1.0 + lane);
+            }
+        for (const WalkKernel kernel : runnableKernels()) {
+            double tNear[4];
+            EXPECT_EQ(kernelEntries(kernel).meetsLanes(ray, box, tNear), 0xFu)
+                << kernelName(kernel);
+        }
+    }
+}
+
+struct ChoiceCase {
+    const char* name;
+    const char* value;  // nullptr: the variable is not set
+    const char* kernel;  // the kernel chosen, or nullptr for a refusal
+    const char* error;
+};
+
+const char* best() {
+    return kernelName(runnableKernels().back());
+}
+
+TEST(KernelChoice, ByTheVariable) {
+    const bool avx2 = kernelRuns(WalkKernel::avx2);
+    const ChoiceCase cases[] = {
+        {"Unset", nullptr, best(), ""},
+        {"Empty", "", best(), ""},
+        {"Baseline", "sse2", "sse2", ""},
+        {"Avx2", "avx2", avx2 ? "avx2" : nullptr,
+         avx2 ? "" : "MORVANTE_KERNEL=avx2: this processor does not run that kernel"},
+        {"Unknown", "avx512", nullptr, "MORVANTE_KERNEL must be sse2 or avx2, not \"avx512\""},
+        {"CaseMatters", "Sse2", nullptr, "MORVANTE_KERNEL must be sse2 or avx2, not \"Sse2\""},
+    };
+    for (const ChoiceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        const std::optional<WalkKernel> chosen = chooseWalkKernel(c.value, error);
+        if (c.kernel == nullptr) {
+            EXPECT_FALSE(chosen.has_value());
+        } else {
+            ASSERT_TRUE(chosen.has_value());
+            EXPECT_STREQ(kernelName(*chosen), c.kernel);
+        }
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+// The baseline runs everywhere and comes first; every kernel listed runs here.
+TEST(KernelChoice, RunnableKernels) {
+    const auto kernels = runnableKernels();
+    ASSERT_FALSE(kernels.empty());
+    EXPECT_EQ(kernels.front(), WalkKernel::sse2);
+    for (const WalkKernel kernel : kernels) EXPECT_TRUE(kernelRuns(kernel)) << kernelName(kernel);
+}
+
+}  // namespace
+}  // namespace morvante::testing
