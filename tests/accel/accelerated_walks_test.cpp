@@ -6,12 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <iomanip>
-#include <memory>
-#include <sstream>
+#include <cstdlib>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -22,6 +19,7 @@
 #include "scene/walks.h"
 #include "support/random.h"
 #include "support/test_scene.h"
+#include "support/walk_comparison.h"
 
 namespace morvante::testing {
 namespace {
@@ -29,17 +27,21 @@ namespace {
 constexpr BoundingMode kModes[] = {BoundingMode::none, BoundingMode::spheres, BoundingMode::boxes,
                                    BoundingMode::both};
 constexpr const char* kModeNames[] = {"none", "spheres", "boxes", "both"};
-// Per mode and seed; four seeds make a million rays and a million probes per mode.
+// Per mode and seed: one small seed in the default run; the long run's three seeds make with it
+// a million rays and a million probes per mode.
 constexpr int kRaysPerSeed = 1 << 18;
+constexpr int kRaysPerSmallSeed = 1 << 13;
 
-std::uint64_t bits(double value) {
-    return std::bit_cast<std::uint64_t>(value);
+// The long runs go on with MORVANTE_LONG_TESTS set in the environment.
+bool longTestsWanted() {
+    const char* value = std::getenv("MORVANTE_LONG_TESTS");
+    return value != nullptr && *value != '\0' && std::string(value) != "0";
 }
 
-std::string describe(const Vec3& v) {
-    std::ostringstream out;
-    out << std::hexfloat << "(" << v.x << ", " << v.y << ", " << v.z << ")";
-    return out.str();
+// Every difference the comparison described, as test failures.
+void reportDifferences(const AcceleratedComparison& comparison) {
+    for (const std::string& difference : comparison.described()) ADD_FAILURE() << difference;
+    EXPECT_EQ(comparison.differences(), 0u) << "of " << comparison.walks() << " walks";
 }
 
 // The materials: opaque, several transparencies (whose products round differently in different
@@ -68,11 +70,10 @@ class GeneratedScene {
         std::byte* const chainEnd = scene_.arena().nextFree();
         scene_.close(mode);
         collectVolumes(chainEnd + sizeof(ChainEnd), scene_.arena().nextFree());
-        accelerated_ = AcceleratedWalks::build(scene_.arena(), scene_.chainHead());
     }
 
     const RecordHead* chainHead() const { return scene_.chainHead(); }
-    const AcceleratedWalks* accelerated() const { return accelerated_.get(); }
+    const SceneArena& arena() { return scene_.arena(); }
     const std::vector<Vec3>& points() const { return points_; }
     const std::vector<Vec3>& volumePoints() const { return volumePoints_; }
     long objects() const { return objects_; }
@@ -363,48 +364,10 @@ class GeneratedScene {
 
     TestScene scene_;
     std::vector<MaterialFields> palette_;
-    std::unique_ptr<AcceleratedWalks> accelerated_;
     std::vector<Vec3> points_;
     std::vector<Vec3> volumePoints_;
     long objects_ = 0;
 };
-
-// What a nearest-hit walk leaves that shading reads.
-struct Hit {
-    const RecordHead* object = nullptr;
-    std::uint64_t nearestT = 0;
-    const MaterialRecord* material = nullptr;
-    std::uint32_t inside = 0;
-    std::uint32_t triangle = 0;  // the patch fields, when the hit is a patch
-    std::uint64_t alpha = 0;
-    std::uint64_t beta = 0;
-    bool operator==(const Hit&) const = default;
-};
-
-Hit summary(const WalkState& walk) {
-    const RayState& ray = walk.ray;
-    Hit hit;
-    hit.object = ray.hitObject;
-    if (hit.object == nullptr)
-        return hit;
-    hit.nearestT = bits(ray.nearestT);
-    hit.material = ray.hitMaterial;
-    hit.inside = ray.hitInside;
-    if (hit.object->ops == &patchOps) {
-        hit.triangle = ray.hitTriangle;
-        hit.alpha = bits(ray.hitAlpha);
-        hit.beta = bits(ray.hitBeta);
-    }
-    return hit;
-}
-
-std::string describe(const Hit& hit) {
-    std::ostringstream out;
-    out << "object " << hit.object << " t " << std::setprecision(17)
-        << std::bit_cast<double>(hit.nearestT) << " material " << hit.material << " inside "
-        << hit.inside << " triangle " << hit.triangle;
-    return out.str();
-}
 
 // Mode, seed, and whether cones join the scene.
 class AcceleratedAgainstChain
@@ -414,6 +377,7 @@ class AcceleratedAgainstChain
         : mode_(std::get<0>(GetParam())),
           seed_(std::get<1>(GetParam())),
           scene_(seed_, kModes[mode_], std::get<2>(GetParam())),
+          compare_(scene_.arena(), scene_.chainHead()),
           random_(seed_ * 7919 + static_cast<std::uint64_t>(mode_)) {}
 
     // A direction of unit length, or stretched or shrunk as reflected and refracted
@@ -460,84 +424,73 @@ class AcceleratedAgainstChain
         return walk;
     }
 
-    void compareRay(const Vec3& from, const Vec3& along, int i) {
-        WalkState chain = chainRay(from, along);
-        WalkState fast = TestScene::rayFrom(from, along);
-        scene_.accelerated()->nearest(fast);
-        fastTests_ += fast.counters.objectTests;
+    void compareRay(const Vec3& from, const Vec3& along) {
         ++rays_;
-        if (chain.ray.hitObject != nullptr)
+        if (compare_.ray(from, along).ray.hitObject != nullptr)
             ++hits_;
-        const Hit expected = summary(chain);
-        const Hit got = summary(fast);
-        if (expected == got)
-            return;
-        if (++differences_ <= kShown)
-            ADD_FAILURE() << kModeNames[mode_] << " seed " << seed_ << " ray " << i << " from "
-                          << describe(from) << " along " << describe(along)
-                          << "\n  chain:       " << describe(expected)
-                          << "\n  accelerated: " << describe(got);
     }
 
-    void compareProbe(const Vec3& light, const WalkState& lit, int i) {
+    void compareProbe(const Vec3& light, const WalkState& lit) {
         const Vec3 point = lit.ray.origin + lit.ray.direction * lit.ray.nearestT;
         WalkState probe =
             TestScene::probeFrom(light, point, lit.ray.hitObject, lit.ray.hitMaterial);
         if (random_.chance(0.1))  // not as shading makes them, but the walks must agree
             probe.probe.direction = probe.probe.direction * random_.between(0.95, 1.05);
-        WalkState fast = probe;
-        const double expected = shadowWalk(scene_.chainHead(), probe);
-        const double got = scene_.accelerated()->shadow(fast);
-        fastTests_ += fast.counters.objectTests;
         ++probes_;
-        if (expected < 1.0)
+        if (compare_.probe(probe) < 1.0)
             ++shaded_;
-        if (bits(expected) == bits(got))
-            return;
-        if (++differences_ <= kShown)
-            ADD_FAILURE() << kModeNames[mode_] << " seed " << seed_ << " probe " << i << " from "
-                          << describe(light) << " to " << describe(point) << " lit "
-                          << lit.ray.hitObject << std::setprecision(17) << ": chain " << expected
-                          << ", accelerated " << got;
     }
 
-    static constexpr int kShown = 10;
+    // `count` rays of every kind, probes to their hits, and rays on from them.
+    void sweep(int count) {
+        ASSERT_TRUE(compare_.built()) << "the generated chain is one the walks follow";
+        for (int i = 0; i < count; ++i) {
+            const Vec3 from = origin();
+            compareRay(from, direction());
+            // Aimed at a vertex or a pole: through the edges and corners of fans and spheres.
+            const auto& points = scene_.points();
+            const Vec3 target = points[random_.below(points.size())];
+            compareRay(from, normalized(target - from));
+            // A probe to a point that a ray found, from a light anywhere or on a volume, and a
+            // secondary ray from that point, on or back, with the ray's own length.
+            const WalkState hit =
+                chainRay(random_.inBox({-11, -11, -11}, {11, 11, 11}), direction());
+            if (hit.ray.hitObject == nullptr)
+                continue;
+            compareProbe(origin(), hit);
+            compareProbe(origin(), hit);
+            compareProbe(random_.inBox({-11, -11, -11}, {11, 11, 11}), hit);
+            const Vec3 point = hit.ray.origin + hit.ray.direction * hit.ray.nearestT;
+            compareRay(point, random_.chance(0.5) ? hit.ray.direction : direction());
+        }
+        reportDifferences(compare_);
+        // The comparisons mean something: rays hit, probes lose light, and the accelerated
+        // walks leave out most of the objects that a walk over every object tests.
+        EXPECT_GT(hits_, rays_ / 4);
+        EXPECT_GT(shaded_, probes_ / 10);
+        const auto kernels = static_cast<std::uint64_t>(compare_.kernels().size());
+        EXPECT_LT(compare_.acceleratedObjectTests() / kernels,
+                  static_cast<std::uint64_t>((rays_ + probes_) * scene_.objects() / 4));
+    }
+
     int mode_;
     std::uint64_t seed_;
     GeneratedScene scene_;
+    AcceleratedComparison compare_;
     Random random_;
-    int differences_ = 0;
     long rays_ = 0, hits_ = 0, probes_ = 0, shaded_ = 0;
-    std::uint64_t fastTests_ = 0;
 };
 
 TEST_P(AcceleratedAgainstChain, RaysAndProbesAgreeToTheBit) {
-    ASSERT_NE(scene_.accelerated(), nullptr) << "the generated chain is one the walks follow";
-    for (int i = 0; i < kRaysPerSeed; ++i) {
-        const Vec3 from = origin();
-        const Vec3 along = direction();
-        compareRay(from, along, i);
-        // Aimed at a vertex or a pole: through the edges and corners of fans and spheres.
-        const auto& points = scene_.points();
-        const Vec3 target = points[random_.below(points.size())];
-        compareRay(from, normalized(target - from), i);
-        // A probe to a point that a ray found, from a light anywhere or on a volume, and a
-        // secondary ray from that point, on or back, with the ray's own length.
-        const WalkState hit = chainRay(random_.inBox({-11, -11, -11}, {11, 11, 11}), direction());
-        if (hit.ray.hitObject == nullptr)
-            continue;
-        compareProbe(origin(), hit, i);
-        compareProbe(origin(), hit, i);
-        compareProbe(random_.inBox({-11, -11, -11}, {11, 11, 11}), hit, i);
-        const Vec3 point = hit.ray.origin + hit.ray.direction * hit.ray.nearestT;
-        compareRay(point, random_.chance(0.5) ? hit.ray.direction : direction(), i);
-    }
-    EXPECT_EQ(differences_, 0) << "of " << rays_ << " rays and " << probes_ << " probes";
-    // The comparisons mean something: rays hit, probes lose light, and the accelerated walks
-    // leave out most of the objects that a walk over every object tests.
-    EXPECT_GT(hits_, rays_ / 4);
-    EXPECT_GT(shaded_, probes_ / 10);
-    EXPECT_LT(fastTests_, static_cast<std::uint64_t>((rays_ + probes_) * scene_.objects() / 4));
+    sweep(kRaysPerSmallSeed);
+}
+
+using AcceleratedAgainstChainLong = AcceleratedAgainstChain;
+
+TEST_P(AcceleratedAgainstChainLong, RaysAndProbesAgreeToTheBitLong) {
+    if (!longTestsWanted())
+        GTEST_SKIP() << "set MORVANTE_LONG_TESTS=1 for the long runs";
+    sweep(kRaysPerSeed);
 }
 
 std::string modeAndSeed(
@@ -547,59 +500,53 @@ std::string modeAndSeed(
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, AcceleratedAgainstChain,
-                         ::testing::Combine(::testing::Range(0, 4),
-                                            ::testing::Values(11u, 12u, 13u, 14u),
+                         ::testing::Combine(::testing::Range(0, 4), ::testing::Values(11u),
                                             ::testing::Values(false)),
                          modeAndSeed);
 INSTANTIATE_TEST_SUITE_P(ModesWithCones, AcceleratedAgainstChain,
+                         ::testing::Combine(::testing::Range(0, 4), ::testing::Values(31u),
+                                            ::testing::Values(true)),
+                         modeAndSeed);
+INSTANTIATE_TEST_SUITE_P(Modes, AcceleratedAgainstChainLong,
                          ::testing::Combine(::testing::Range(0, 4),
-                                            ::testing::Values(31u, 32u, 33u, 34u),
+                                            ::testing::Values(12u, 13u, 14u),
+                                            ::testing::Values(false)),
+                         modeAndSeed);
+INSTANTIATE_TEST_SUITE_P(ModesWithCones, AcceleratedAgainstChainLong,
+                         ::testing::Combine(::testing::Range(0, 4),
+                                            ::testing::Values(32u, 33u, 34u),
                                             ::testing::Values(true)),
                          modeAndSeed);
 
-// Scenes built to sit on the edges the culling allowances are there for.
-class AcceleratedEdges : public ::testing::TestWithParam<int> {
+// Scenes built to sit on the edges the culling allowances are there for; each in every mode,
+// with a few rays in the default run and many in the long one.
+class AcceleratedEdges : public ::testing::TestWithParam<std::tuple<int, bool>> {
    protected:
-    BoundingMode mode() const { return kModes[GetParam()]; }
+    void SetUp() override {
+        if (std::get<1>(GetParam()) && !longTestsWanted())
+            GTEST_SKIP() << "set MORVANTE_LONG_TESTS=1 for the long runs";
+    }
+    BoundingMode mode() const { return kModes[std::get<0>(GetParam())]; }
+    // The long run's count, or a twentieth of it.
+    int count(int full) const { return std::get<1>(GetParam()) ? full : full / 20; }
 
-    // Walks every ray and probe both ways and counts the differences.
+    // Walks every ray and probe the chain's way and each kernel's, counting what they meet.
     struct Comparer {
-        const TestScene& scene;
-        const AcceleratedWalks& fast;
-        int differences = 0;
+        AcceleratedComparison compare;
         int hits = 0;
         int walks = 0;
 
+        explicit Comparer(TestScene& scene) : compare(scene.arena(), scene.chainHead()) {}
         void ray(const Vec3& from, const Vec3& along) {
-            WalkState chain = TestScene::rayFrom(from, along);
-            intersectWalk(scene.chainHead(), chain);
-            WalkState quick = TestScene::rayFrom(from, along);
-            fast.nearest(quick);
             ++walks;
-            hits += chain.ray.hitObject != nullptr;
-            if (summary(chain) == summary(quick))
-                return;
-            if (++differences <= 5)
-                ADD_FAILURE() << "ray from " << describe(from) << " along " << describe(along)
-                              << "\n  chain:       " << describe(summary(chain))
-                              << "\n  accelerated: " << describe(summary(quick));
+            hits += compare.ray(from, along).ray.hitObject != nullptr;
         }
         void probe(const Vec3& light, const Vec3& point) {
             probe(TestScene::probeFrom(light, point, nullptr, nullptr));
         }
-        void probe(WalkState chain) {
-            WalkState quick = chain;
-            const double expected = shadowWalk(scene.chainHead(), chain);
-            const double got = fast.shadow(quick);
+        void probe(const WalkState& state) {
             ++walks;
-            hits += expected < 1.0;
-            if (bits(expected) == bits(got))
-                return;
-            if (++differences <= 5)
-                ADD_FAILURE() << "probe from " << describe(chain.probe.origin) << " along "
-                              << describe(chain.probe.direction) << std::setprecision(17)
-                              << " for " << chain.probe.lightDistance << ": chain " << expected
-                              << ", accelerated " << got;
+            hits += compare.probe(state) < 1.0;
         }
     };
 };
@@ -621,10 +568,9 @@ TEST_P(AcceleratedEdges, GrazingRaysFromFarAway) {
         spheres.emplace_back(c, r);
     }
     scene.close(mode());
-    const auto fast = AcceleratedWalks::build(scene.arena(), scene.chainHead());
-    ASSERT_NE(fast, nullptr);
-    Comparer compare{scene, *fast};
-    for (int i = 0; i < 200000; ++i) {
+    Comparer compare(scene);
+    ASSERT_TRUE(compare.compare.built());
+    for (int i = 0; i < count(200000); ++i) {
         const auto& [c, r] = spheres[random.below(spheres.size())];
         const Vec3 from = random.unit() * std::pow(10.0, random.between(2, 6));
         // Aim beside the centre at the radius, give or take a few parts in 10^9.
@@ -635,7 +581,7 @@ TEST_P(AcceleratedEdges, GrazingRaysFromFarAway) {
         compare.ray(from, normalized(aim - from));
         compare.probe(from, c + side * (r * 2.0) + random.unit() * r);
     }
-    EXPECT_EQ(compare.differences, 0) << "of " << compare.walks;
+    reportDifferences(compare.compare);
     EXPECT_GT(compare.hits, compare.walks / 10);
 }
 
@@ -650,7 +596,7 @@ TEST_P(AcceleratedEdges, LongDirectionsFromSphereSurfaces) {
     scene.addMaterial(clear);
     Random random(24);
     std::vector<std::pair<Vec3, double>> spheres;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < count(3000); ++i) {
         const Vec3 c = random.inBox({-0.3, -0.3, -0.3}, {0.3, 0.3, 0.3});
         const double r = std::pow(10.0, random.between(-4, -1.5));
         scene.addSphere(c, r);
@@ -662,10 +608,9 @@ TEST_P(AcceleratedEdges, LongDirectionsFromSphereSurfaces) {
         scene.addCone(base, 0.01, base + random.unit() * 0.1, 0.01);
     }
     scene.close(mode());
-    const auto fast = AcceleratedWalks::build(scene.arena(), scene.chainHead());
-    ASSERT_NE(fast, nullptr);
-    Comparer compare{scene, *fast};
-    for (int i = 0; i < 50000; ++i) {
+    Comparer compare(scene);
+    ASSERT_TRUE(compare.compare.built());
+    for (int i = 0; i < count(50000); ++i) {
         const auto& [c, r] = spheres[random.below(spheres.size())];
         const Vec3 outward = random.unit();
         const Vec3 from = c + outward * r;
@@ -679,7 +624,7 @@ TEST_P(AcceleratedEdges, LongDirectionsFromSphereSurfaces) {
         probe.probe = {from, along, std::pow(10.0, random.between(-7, 0)), 1.0};
         compare.probe(probe);
     }
-    EXPECT_EQ(compare.differences, 0) << "of " << compare.walks;
+    reportDifferences(compare.compare);
     EXPECT_GT(compare.hits, compare.walks / 2);
 }
 
@@ -709,10 +654,9 @@ TEST_P(AcceleratedEdges, GrazingRaysAtConesFromFarAway) {
         rims.push_back({apex, axis, r1});
     }
     scene.close(mode());
-    const auto fast = AcceleratedWalks::build(scene.arena(), scene.chainHead());
-    ASSERT_NE(fast, nullptr);
-    Comparer compare{scene, *fast};
-    for (int i = 0; i < 200000; ++i) {
+    Comparer compare(scene);
+    ASSERT_TRUE(compare.compare.built());
+    for (int i = 0; i < count(200000); ++i) {
         const Rim& rim = rims[random.below(rims.size())];
         const Vec3 from = random.unit() * std::pow(10.0, random.between(2, 6));
         const Vec3 across = normalized(cross(rim.axis, random.unit()));
@@ -720,7 +664,7 @@ TEST_P(AcceleratedEdges, GrazingRaysAtConesFromFarAway) {
         compare.ray(from, normalized(aim - from) * random.between(0.9, 1.1));
         compare.probe(from, rim.centre + across * (rim.radius * 2.0) + random.unit() * rim.radius);
     }
-    EXPECT_EQ(compare.differences, 0) << "of " << compare.walks;
+    reportDifferences(compare.compare);
     EXPECT_GT(compare.hits, compare.walks / 20);
 }
 
@@ -742,12 +686,11 @@ TEST_P(AcceleratedVolumeEdges, RaysFromJustOutsideVolumes) {
     }
     std::byte* const chainEnd = scene.arena().nextFree();
     scene.close(mode());
-    const auto fast = AcceleratedWalks::build(scene.arena(), scene.chainHead());
-    ASSERT_NE(fast, nullptr);
-    Comparer compare{scene, *fast};
+    Comparer compare(scene);
+    ASSERT_TRUE(compare.compare.built());
     for (std::byte* at = chainEnd + sizeof(ChainEnd); at < scene.arena().nextFree();) {
         const auto* head = reinterpret_cast<const RecordHead*>(at);
-        for (int i = 0; i < 3000; ++i) {
+        for (int i = 0; i < count(3000); ++i) {
             Vec3 on;
             Vec3 outward;
             if (head->ops == &boundingSphereOps) {
@@ -778,15 +721,22 @@ TEST_P(AcceleratedVolumeEdges, RaysFromJustOutsideVolumes) {
         }
         at += head->ops->bytes(*head);
     }
-    EXPECT_EQ(compare.differences, 0) << "of " << compare.walks;
+    reportDifferences(compare.compare);
     EXPECT_GT(compare.hits, compare.walks / 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, AcceleratedEdges, ::testing::Range(0, 4),
-                         [](const auto& param) { return std::string(kModeNames[param.param]); });
+std::string modeAndLength(const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {
+    return std::string(kModeNames[std::get<0>(info.param)]) +
+           (std::get<1>(info.param) ? "Long" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, AcceleratedEdges,
+                         ::testing::Combine(::testing::Range(0, 4), ::testing::Bool()),
+                         modeAndLength);
 // The modes that build volumes.
-INSTANTIATE_TEST_SUITE_P(Modes, AcceleratedVolumeEdges, ::testing::Range(1, 4),
-                         [](const auto& param) { return std::string(kModeNames[param.param]); });
+INSTANTIATE_TEST_SUITE_P(Modes, AcceleratedVolumeEdges,
+                         ::testing::Combine(::testing::Range(1, 4), ::testing::Bool()),
+                         modeAndLength);
 
 // A box that a ray enters without touching it (it lies outside only along an axis the ray does
 // not move on) sends the walk on through every later group untested; a later polygon whose
@@ -807,16 +757,11 @@ TEST(AcceleratedWalks, BoxEnteredAlongStillAxesReachesHitsOutsideLaterBoxes) {
         scene.addPolygon({{2.5, 0, 1.6}, {2.5, 1, 1.6}, {3, 0, 1.6 - 0.495}, {6, 1, 1.2}});
     for (int i = 0; i < 3; ++i) scene.addPolygon({{2, 2, 1.2}, {2.1, 2, 1.3}, {2, 2.1, 1.25}});
     scene.close(BoundingMode::boxes);
-    const auto fast = AcceleratedWalks::build(scene.arena(), scene.chainHead());
-    ASSERT_NE(fast, nullptr);
-    const Vec3 from{5, 0.69, 0.1};
-    const Vec3 down{0, 0, -1};
-    WalkState chain = TestScene::rayFrom(from, down);
-    intersectWalk(scene.chainHead(), chain);
+    AcceleratedComparison compare(scene.arena(), scene.chainHead());
+    ASSERT_TRUE(compare.built());
+    const WalkState chain = compare.ray({5, 0.69, 0.1}, {0, 0, -1});
     ASSERT_EQ(chain.ray.hitObject, &tilted.flat.head) << "the scene is not what it means to be";
-    WalkState quick = TestScene::rayFrom(from, down);
-    fast->nearest(quick);
-    EXPECT_EQ(summary(quick), summary(chain)) << describe(summary(quick));
+    reportDifferences(compare);
 }
 
 }  // namespace

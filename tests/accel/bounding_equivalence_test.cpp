@@ -2,15 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <iomanip>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +17,7 @@
 #include "scene/walks.h"
 #include "support/random.h"
 #include "support/test_scene.h"
+#include "support/walk_comparison.h"
 
 namespace morvante::testing {
 namespace {
@@ -29,8 +27,6 @@ constexpr BoundingMode kModes[] = {BoundingMode::none, BoundingMode::spheres,
 constexpr const char* kModeNames[] = {"none", "spheres", "boxes", "both"};
 constexpr std::uint64_t kSeeds[] = {1, 2, 3};
 constexpr int kRaysPerKind = 5000;
-
-std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
 
 // The scene: groups of every kind and cost, transparent and opaque, an empty group, a sphere
 // of negative radius and a glass cube of six squares with outward normals.
@@ -103,32 +99,6 @@ struct VolumeShape {
     Vec3 maxCorner;
 };
 
-// What a nearest-hit walk found, with the records as offsets from the arena's bottom.
-struct HitSummary {
-    std::uint64_t nearestT;
-    std::ptrdiff_t object;
-    std::ptrdiff_t material;
-    std::uint32_t inside;
-    std::uint32_t triangle;
-    std::uint64_t alpha;
-    std::uint64_t beta;
-    bool operator==(const HitSummary&) const = default;
-};
-
-std::string describe(const HitSummary& hit) {
-    std::ostringstream out;
-    out << "nearestT " << std::setprecision(17) << std::bit_cast<double>(hit.nearestT)
-        << " object " << hit.object << " material " << hit.material << " inside " << hit.inside
-        << " triangle " << hit.triangle;
-    return out.str();
-}
-
-std::string describe(const Vec3& v) {
-    std::ostringstream out;
-    out << std::hexfloat << "(" << v.x << ", " << v.y << ", " << v.z << ")";
-    return out.str();
-}
-
 class BoundingEquivalence : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -155,10 +125,7 @@ protected:
     HitSummary trace(int m, const Vec3& origin, const Vec3& direction) const {
         WalkState walk = TestScene::rayFrom(origin, direction);
         intersectWalk(scenes_[m]->chainHead(), walk);
-        const RayState& ray = walk.ray;
-        return {bits(ray.nearestT), offsetOf(m, ray.hitObject), offsetOf(m, ray.hitMaterial),
-                ray.hitInside,      ray.hitTriangle,            bits(ray.hitAlpha),
-                bits(ray.hitBeta)};
+        return summarize(walk.ray, bottom(m));
     }
 
     double shadow(int m, const Vec3& light, const Vec3& point, std::ptrdiff_t lit,
@@ -168,20 +135,15 @@ protected:
         return shadowWalk(scenes_[m]->chainHead(), walk);
     }
 
-    // Compares modes 1 to 3 with mode none; the first few differences are described.
+    // Compares modes 1 to 3 with mode none (the expected walk).
     void expectSameHit(const Vec3& origin, const Vec3& direction, const std::string& where) {
         const HitSummary unbounded = trace(0, origin, direction);
         if (unbounded.object >= 0) ++hits_;
         ++walks_;
-        for (int m = 1; m < 4; ++m) {
-            const HitSummary bounded = trace(m, origin, direction);
-            if (bounded == unbounded) continue;
-            if (++differences_ <= kShown)
-                ADD_FAILURE() << where << ", mode " << kModeNames[m] << ": ray from "
-                              << describe(origin) << " along " << describe(direction)
-                              << "\n  none: " << describe(unbounded)
-                              << "\n  bounded: " << describe(bounded);
-        }
+        for (int m = 1; m < 4; ++m)
+            compare_.hits(unbounded, trace(m, origin, direction),
+                          where + ", mode " + kModeNames[m] + ": ray from " + describe(origin) +
+                              " along " + describe(direction));
     }
 
     void expectSameShadow(const Vec3& light, const Vec3& point, std::ptrdiff_t lit,
@@ -189,14 +151,11 @@ protected:
         const double unbounded = shadow(0, light, point, lit, litMaterial);
         if (unbounded < 1.0) ++hits_;
         ++walks_;
-        for (int m = 1; m < 4; ++m) {
-            const double bounded = shadow(m, light, point, lit, litMaterial);
-            if (bits(bounded) == bits(unbounded)) continue;
-            if (++differences_ <= kShown)
-                ADD_FAILURE() << where << ", mode " << kModeNames[m] << ": probe from "
-                              << describe(light) << " to " << describe(point) << " lit "
-                              << lit << ": none " << unbounded << ", bounded " << bounded;
-        }
+        for (int m = 1; m < 4; ++m)
+            compare_.shadows(unbounded, shadow(m, light, point, lit, litMaterial),
+                             where + ", mode " + kModeNames[m] + ": probe from " +
+                                 describe(light) + " to " + describe(point) + " lit " +
+                                 std::to_string(lit));
     }
 
     // A ray of mode none's walk and the point it hits, for secondary rays and shadow probes.
@@ -239,15 +198,14 @@ protected:
     std::vector<SurfacePoint> extentPoints_;  // sphere poles and vertices
     std::vector<SurfacePoint> litPoints_;     // those that belong to one record only
     std::vector<std::ptrdiff_t> spheres_;     // offsets of the sphere records
-    int differences_ = 0;
+    WalkComparison compare_{12};
     int walks_ = 0;
     int hits_ = 0;  // walks of mode none that hit something, or probes that lost light
-    static constexpr int kShown = 12;
 
-    // Every difference failed the test already; this says how many, and that the walks were
-    // not all misses.
+    // Every difference, and that the walks were not all misses.
     void expectNoDifferences() {
-        EXPECT_EQ(differences_, 0) << "of " << walks_ << " walks, each in three modes";
+        for (const std::string& difference : compare_.described()) ADD_FAILURE() << difference;
+        EXPECT_EQ(compare_.differences(), 0u) << "of " << walks_ << " walks, each in three modes";
         EXPECT_GT(hits_, walks_ / 4) << "too few walks meet anything to compare";
     }
 

@@ -188,44 +188,59 @@ std::string glassCubeScene() {
     return out.str();
 }
 
-TEST(BoundingImages, GlassCube) {
-    const std::vector<std::string> consoles = expectSameImages(glassCubeScene());
+// A scene made for an edge of the volumes, and the volumes each bounded mode gives it.
+struct EdgeScene {
+    const char* name;
+    std::string (*text)();
+    long spheresWithS;  // "Bounding spheres: " with -bs
+    long boxesWithB;    // "Bounding boxes: " with -bb
+    long spheresByDefault;
+};
+
+const EdgeScene kEdgeScenes[] = {
     // The cube's group (cost 924) is bounded in every mode: a sphere, a box, and in mode both
     // the sphere, whose area weighs less here.
-    EXPECT_EQ(countAfter(consoles[0], "Bounding spheres: "), 1);
-    EXPECT_EQ(countAfter(consoles[1], "Bounding boxes: "), 1);
-    EXPECT_EQ(countAfter(consoles[2], "Bounding spheres: "), 1);
-}
-
-TEST(BoundingImages, GlassBallThatIsItsOwnBoundingSphere) {
+    {"GlassCube", glassCubeScene, 1, 1, 1},
     // The large glass ball's far side makes R, and the small balls keep inside it, so the
     // bounding sphere is the ball itself: every refracted ray starts on its surface. The
-    // opaque ball, an earlier group, gives the walk a nearest hit before it reaches the volume.
-    const std::string scene = viewBlock("0.3 0.8 -6", "0 0 0", 30, 40) +
-                              "l -4 8 -6\n"
-                              "f 0.9 0.9 0.8 0.8 0 0 0 1\n"
-                              "p 4\n-8 -1.75 -8\n-8 -1.75 8\n8 -1.75 8\n8 -1.75 -8\n"
-                              "f 0.2 0.9 0.2 0.8 0.2 10 0 1\ns 0 0 0.9 0.45\n"
-                              "f 0.9 0.95 1 0.1 0.2 40 0.9 1.3\n"
-                              "s 0.05 0.1 -0.05 1.5\ns 0.35 0.1 0.15 0.3\ns -0.25 -0.1 0.25 0.3\n";
-    const std::vector<std::string> consoles = expectSameImages(scene);
-    EXPECT_EQ(countAfter(consoles[0], "Bounding spheres: "), 1);
-    EXPECT_EQ(countAfter(consoles[2], "Bounding spheres: "), 1);
-}
-
-TEST(BoundingImages, SphereOfNegativeRadius) {
+    // opaque ball, an earlier group, gives the walk a nearest hit before it reaches the
+    // volume. Four balls cost 436, below a box's threshold.
+    {"GlassBallThatIsItsOwnBoundingSphere",
+     [] {
+         return viewBlock("0.3 0.8 -6", "0 0 0", 30, 40) +
+                "l -4 8 -6\n"
+                "f 0.9 0.9 0.8 0.8 0 0 0 1\n"
+                "p 4\n-8 -1.75 -8\n-8 -1.75 8\n8 -1.75 8\n8 -1.75 -8\n"
+                "f 0.2 0.9 0.2 0.8 0.2 10 0 1\ns 0 0 0.9 0.45\n"
+                "f 0.9 0.95 1 0.1 0.2 40 0.9 1.3\n"
+                "s 0.05 0.1 -0.05 1.5\ns 0.35 0.1 0.15 0.3\ns -0.25 -0.1 0.25 0.3\n";
+     },
+     1, 0, 1},
     // A sphere of radius -1.5 and four small ones inside it (cost 545: a sphere in -bs and in
     // mode both, a box in -bb); the large one alone makes the extent and R.
-    const std::string scene = viewBlock("1 2 -8", "0 0 0", 30, 24) +
-                              "l -5 10 -15\n"
-                              "f 0.8 0.5 0.3 0.7 0.3 20 0 1\n"
-                              "s 0 0 0 -1.5\n"
-                              "s 0.5 0 0 0.25\ns -0.5 0 0 0.25\ns 0 0.5 0 0.25\ns 0 -0.5 0 0.25\n";
-    const std::vector<std::string> consoles = expectSameImages(scene);
-    EXPECT_EQ(countAfter(consoles[0], "Bounding spheres: "), 1);
-    EXPECT_EQ(countAfter(consoles[1], "Bounding boxes: "), 1);
-    EXPECT_EQ(countAfter(consoles[2], "Bounding spheres: "), 1);
+    {"SphereOfNegativeRadius",
+     [] {
+         return viewBlock("1 2 -8", "0 0 0", 30, 24) +
+                "l -5 10 -15\n"
+                "f 0.8 0.5 0.3 0.7 0.3 20 0 1\n"
+                "s 0 0 0 -1.5\n"
+                "s 0.5 0 0 0.25\ns -0.5 0 0 0.25\ns 0 0.5 0 0.25\ns 0 -0.5 0 0.25\n";
+     },
+     1, 1, 1},
+};
+
+class BoundingImages : public ::testing::TestWithParam<EdgeScene> {};
+
+TEST_P(BoundingImages, SameBytesInEveryMode) {
+    const EdgeScene& scene = GetParam();
+    const std::vector<std::string> consoles = expectSameImages(scene.text());
+    EXPECT_EQ(countAfter(consoles[0], "Bounding spheres: "), scene.spheresWithS);
+    EXPECT_EQ(countAfter(consoles[1], "Bounding boxes: "), scene.boxesWithB);
+    EXPECT_EQ(countAfter(consoles[2], "Bounding spheres: "), scene.spheresByDefault);
 }
+
+INSTANTIATE_TEST_SUITE_P(EdgeScenes, BoundingImages, ::testing::ValuesIn(kEdgeScenes),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(BoundingPhaseRun, ArenaWithRoomForOnlyTheChainEnd) {
     // The parse leaves just the ChainEnd's room free: the phase closes the chain in it, in

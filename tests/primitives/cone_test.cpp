@@ -16,12 +16,12 @@
 #include "scene/constants.h"
 #include "scene/walks.h"
 #include "support/random.h"
+#include "support/hit_check.h"
 #include "support/test_scene.h"
 
 namespace morvante::testing {
 namespace {
 
-constexpr double kMiss = std::numeric_limits<double>::infinity();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 const Vec3 kPlusX{1, 0, 0};
@@ -125,22 +125,8 @@ TEST_P(ConeHit, NearestHitSideAndNormal) {
     const MaterialRecord& material = scene.addMaterial();
     const ConeRecord& cone = addCone(scene, c.cone);
     scene.close();
-    WalkState walk = TestScene::rayFrom(c.origin, c.direction);
-    walk.ray.hitInside = 2;  // neither 0 nor 1: a hit must write the flag
-    intersectWalk(scene.chainHead(), walk);
-    if (c.nearestT == kMiss) {
-        EXPECT_EQ(walk.ray.hitObject, nullptr);
-        EXPECT_EQ(walk.ray.nearestT, kMiss);
-        return;
-    }
-    ASSERT_EQ(walk.ray.hitObject, &cone.head);
-    EXPECT_EQ(walk.ray.nearestT, c.nearestT);
-    EXPECT_EQ(walk.ray.hitInside, c.inside ? 1u : 0u);
-    EXPECT_EQ(walk.ray.hitMaterial, &material);
-    // As shading does: the origin moves to the hit point, then the hit object gives its normal.
-    walk.ray.origin = walk.ray.origin + walk.ray.direction * walk.ray.nearestT;
-    const Vec3 normal = walk.ray.hitObject->ops->normal(*walk.ray.hitObject, walk.ray);
-    EXPECT_EQ(normal, c.normal) << normal.x << " " << normal.y << " " << normal.z;
+    expectNearestHit(scene, cone.head, material, c.origin, c.direction,
+                     {c.nearestT, c.inside, c.normal});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConeHit, ::testing::ValuesIn(kConeHitCases),

@@ -9,12 +9,12 @@
 
 #include "scene/constants.h"
 #include "scene/walks.h"
+#include "support/hit_check.h"
 #include "support/test_scene.h"
 
 namespace morvante::testing {
 namespace {
 
-constexpr double kMiss = std::numeric_limits<double>::infinity();
 constexpr double kEps = kDistanceEpsilon;
 
 const Vec3 kPlusZ{0, 0, 1};
@@ -65,22 +65,8 @@ TEST_P(SphereHit, NearestHitSideAndNormal) {
     const MaterialRecord& material = scene.addMaterial();
     const SphereRecord& sphere = scene.addSphere(c.center, c.radius);
     scene.close();
-    WalkState walk = TestScene::rayFrom(c.origin, c.direction);
-    walk.ray.hitInside = 2;  // neither 0 nor 1: a hit must write the flag
-    intersectWalk(scene.chainHead(), walk);
-    if (c.nearestT == kMiss) {
-        EXPECT_EQ(walk.ray.hitObject, nullptr);
-        EXPECT_EQ(walk.ray.nearestT, kMiss);
-        return;
-    }
-    ASSERT_EQ(walk.ray.hitObject, &sphere.head);
-    EXPECT_EQ(walk.ray.nearestT, c.nearestT);
-    EXPECT_EQ(walk.ray.hitInside, c.inside ? 1u : 0u);
-    EXPECT_EQ(walk.ray.hitMaterial, &material);
-    // As shading does: the origin moves to the hit point, then the hit object gives its normal.
-    walk.ray.origin = walk.ray.origin + walk.ray.nearestT * walk.ray.direction;
-    const Vec3 normal = walk.ray.hitObject->ops->normal(*walk.ray.hitObject, walk.ray);
-    EXPECT_EQ(normal, c.normal) << normal.x << " " << normal.y << " " << normal.z;
+    expectNearestHit(scene, sphere.head, material, c.origin, c.direction,
+                     {c.nearestT, c.inside, c.normal});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SphereHit, ::testing::ValuesIn(kSphereHitCases),
