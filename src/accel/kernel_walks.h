@@ -70,6 +70,7 @@ struct Search {
     CullingRay ray;
     CullingLanes<Lanes> lanes;
     std::uint32_t bestObject = kNone;  // the id of the nearest hit so far
+    std::uint32_t blocker = kNone;     // the opaque object that ended a probe
 
     Search(const WalkData& walkData, WalkState& state, const Vec3& origin, const Vec3& direction)
         : data(walkData),
@@ -245,6 +246,7 @@ struct Search {
             const double transmission = data.program.materialOf(object).transmission;
             if (transmission == 0.0) {
                 outcome = Stretch::blocked;
+                blocker = id;
                 return false;
             }
             if (count == kMostGathered) {
@@ -255,6 +257,31 @@ struct Search {
             return true;
         });
         return outcome;
+    }
+
+    // Whether the object that last blocked a probe from this light blocks this one: it is
+    // opaque, crosses the probe, and the chain walk walks it. The segment's decisions are
+    // asked afresh, as the chain walk would meet them.
+    bool blockedBy(std::uint32_t id) {
+        const auto& segments = data.program.segments;
+        const auto after = std::upper_bound(
+            segments.begin(), segments.end(), id,
+            [](std::uint32_t object, const WalkSegment& s) { return object < s.firstObject; });
+        if (after == segments.begin() || id >= (after - 1)->endObject)
+            return false;
+        const WalkSegment& segment = *(after - 1);
+        const WalkObject& object = data.program.objects[id];
+        const RecordHead& record = data.program.recordOf(object);
+        if (&record == walk.ray.hitObject || data.program.materialOf(object).transmission != 0.0)
+            return false;
+        ++walk.counters.objectTests;
+        if (crossingsOf(id, object, record) == 0)
+            return false;
+        if (segment.guarded == WalkSegment::kUnguarded)
+            return true;
+        const GuardedStretch& stretch = data.program.guarded[segment.guarded];
+        Admission admission{&stretch, 0, stretch.positions(), walk.probe.lightDistance};
+        return admits<true>(admission, stretch.positionOf(id));
     }
 
     // Whether the decision at `position` enters, by its own operation with the chain walk's
@@ -385,12 +412,35 @@ double shadowOf(const WalkData& data, WalkState& walk) noexcept {
     if (search.ray.hopeless())
         return shadowWalk(data.chainHead, walk);
     search.ray.setLimit(probe.lightDistance);
+    LastBlockers& blockers = walk.blockers;
+    if (blockers.owner != &data) {
+        blockers.owner = &data;
+        blockers.count = 0;
+        blockers.replaced = 0;
+    }
+    unsigned light = 0;
+    while (light < blockers.count && !(blockers.light[light] == probe.origin)) ++light;
+    // A blocker that fails once is dropped until a probe from its light is blocked again: where
+    // probes pass, none is tried.
+    if (light < blockers.count && blockers.object[light] != kNone) {
+        if (search.blockedBy(blockers.object[light]))
+            return 0.0;
+        blockers.object[light] = kNone;
+    }
     Crossing gathered[kMostGathered];
     for (std::size_t at = 0; at < data.program.segments.size(); ++at) {
         std::uint32_t count = 0;
         const Stretch outcome = search.shadowInSegment(at, gathered, count);
-        if (outcome == Stretch::blocked)
+        if (outcome == Stretch::blocked) {
+            if (light == blockers.count) {
+                light = blockers.count < LastBlockers::kLights
+                            ? blockers.count++
+                            : blockers.replaced++ % LastBlockers::kLights;
+                blockers.light[light] = probe.origin;
+            }
+            blockers.object[light] = search.blocker;
             return 0.0;
+        }
         if (outcome == Stretch::crowded) {
             probe.transmission = startTransmission;
             return shadowWalk(data.chainHead, walk);

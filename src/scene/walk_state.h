@@ -39,12 +39,26 @@ struct WalkCounters {
     bool counting = false;
 };
 
+// What one thread's shadow walks remember from probe to probe: for each light (by its
+// position, where every probe of it starts) the object that last blocked one, which the next
+// tries first (none once it fails). Only the accelerated walks keep it, for the walks named by
+// `owner`; it changes which objects they test first, never what a probe answers.
+struct LastBlockers {
+    static constexpr unsigned kLights = 8;
+    const void* owner = nullptr;
+    unsigned count = 0;
+    unsigned replaced = 0;  // the entry a light without one takes next, once all are used
+    Vec3 light[kLights];
+    std::uint32_t object[kLights];
+};
+
 // Everything one walk touches. currentMaterial travels from record to record.
 struct WalkState {
     RayState ray;
     ShadowProbe probe;
     const MaterialRecord* currentMaterial = nullptr;
     WalkCounters counters;
+    LastBlockers blockers;
 };
 
 }  // namespace morvante

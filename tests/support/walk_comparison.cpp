@@ -92,6 +92,7 @@ AcceleratedComparison::AcceleratedComparison(const SceneArena& arena, const Reco
         }
         kernels_.push_back(std::move(walks));
     }
+    blockers_.resize(kernels_.size());
 }
 
 WalkState AcceleratedComparison::ray(const Vec3& origin, const Vec3& direction) {
@@ -119,9 +120,12 @@ WalkState AcceleratedComparison::ray(const WalkState& start) {
 double AcceleratedComparison::probe(const WalkState& state) {
     WalkState chain = state;
     const double expected = shadowWalk(chainHead_, chain);
-    for (const auto& walks : kernels_) {
+    for (std::size_t k = 0; k < kernels_.size(); ++k) {
+        const auto& walks = kernels_[k];
         WalkState fast = state;
+        fast.blockers = blockers_[k];
         const double got = walks->shadow(fast);
+        blockers_[k] = fast.blockers;
         objectTests_ += fast.counters.objectTests;
         const ShadowProbe& p = state.probe;
         shadows(expected, got,

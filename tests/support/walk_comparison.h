@@ -68,11 +68,12 @@ class AcceleratedComparison : public WalkComparison {
     const std::vector<std::unique_ptr<AcceleratedWalks>>& kernels() const { return kernels_; }
 
     // The walk state the chain walk leaves, for rays that go on from its hit; each kernel's
-    // walk compared with it. `tests` adds up the object tests of the accelerated walks.
+    // walk compared with it.
     WalkState ray(const Vec3& origin, const Vec3& direction);
     WalkState ray(const WalkState& start);
     // The transmission the chain walk finds for the probe in `state` (whose ray says what is
-    // lit), each kernel's compared with it.
+    // lit), each kernel's compared with it. Each kernel's probes remember their blockers from
+    // one to the next, as a thread's do in a picture.
     double probe(const WalkState& state);
 
     std::uint64_t acceleratedObjectTests() const { return objectTests_; }
@@ -81,6 +82,7 @@ class AcceleratedComparison : public WalkComparison {
     const RecordHead* chainHead_;
     const std::byte* base_;
     std::vector<std::unique_ptr<AcceleratedWalks>> kernels_;
+    std::vector<LastBlockers> blockers_;  // by kernel
     std::uint64_t objectTests_ = 0;
 };
 
