@@ -45,9 +45,10 @@ inline constexpr double kShortOfSurfacePerLength = 2e-7;
 // sphere by under 2^-20·t, which the relative allowances cover. Above it the direction is
 // stretched, and boxes of unit-length tests widen by how far the crossings can stray.
 inline constexpr double kUnitExcess = 0x1p-40;
-// |D|² − 1 above this (|D| above about 1.1): the widening would leave such boxes nothing to
-// cull, and a node bounds the least distance the tests can report instead.
-inline constexpr double kLongExcess = 0.21;
+// |D|² − 1 above this (|D| above about 1.008): the widening, a share of the distance that
+// grows as sqrt(|D|² − 1), would leave boxes of small items little to cull, and a node bounds
+// the least distance the tests can report instead.
+inline constexpr double kLongExcess = 0x1p-6;
 // |D|² above this (|D| above 2^22): that bound is never informative; such rays take the plain
 // walks.
 inline constexpr double kHopelessSquare = 0x1p44;
