@@ -62,19 +62,6 @@ std::size_t readSome(int fd, std::byte* into, std::size_t count) {
     return total;
 }
 
-std::size_t writeAll(int fd, const std::byte* from, std::size_t count) {
-    std::size_t total = 0;
-    while (total < count) {
-        const ssize_t n = ::write(fd, from + total, count - total);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        total += static_cast<std::size_t>(n);
-    }
-    return total;
-}
-
 void closeFile(int fd) {
     ::close(fd);
 }
@@ -129,6 +116,24 @@ void removeFile(const char* path) {
 }
 
 }  // namespace
+
+std::size_t writeAll(int fd, const std::byte* from, std::size_t count) {
+    std::size_t total = 0;
+    while (total < count) {
+        const ssize_t n = ::write(fd, from + total, count - total);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        total += static_cast<std::size_t>(n);
+    }
+    return total;
+}
+
+bool writeAll(int fd, std::string_view text) {
+    return writeAll(fd, reinterpret_cast<const std::byte*>(text.data()), text.size()) ==
+           text.size();
+}
 
 const FileSystem posixFileSystem = {openForReading, createEmpty,  readSome,   writeAll,
                                     closeFile,      transferSize, isSameFile, createBeside,

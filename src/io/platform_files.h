@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace morvante {
 
@@ -40,6 +41,14 @@ struct FileSystem {
 };
 
 extern const FileSystem posixFileSystem;
+
+// Writes every byte, trying again where a signal interrupted the write, and returns the count
+// written: fewer than `count` only when the host refused the rest (errno then says why).
+std::size_t writeAll(int fd, const std::byte* from, std::size_t count);
+
+// The same for text; true when all of it was written. Standard output and standard error go
+// through here, as every file's writes do.
+bool writeAll(int fd, std::string_view text);
 
 // errno after a failed open or create, in the DOS numbering.
 DosError dosErrorFor(int error, const char* path);

@@ -18,15 +18,6 @@ namespace {
 
 constexpr int kExitNoDescriptors = 71;  // EX_OSERR of sysexits.h
 
-void writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n <= 0)
-            return;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -151,8 +151,8 @@ void runMorvante(std::string_view commandLine, RunServices& run, const RunSettin
     if (settings.options.statistics) {
         const std::string block = formatStatistics(
             {traced.threads, traced.counts, tracingTime.count(), peakResidentKiB()});
-        (settings.statisticsOutput != nullptr ? settings.statisticsOutput
-                                              : writeToStandardError)(block);
+        if (run.diagnostics != nullptr)
+            run.diagnostics->write(block);
     }
     finishRun(run, kExitSuccess);
 }

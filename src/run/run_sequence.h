@@ -21,8 +21,6 @@ struct RunSettings {
     Options options;                      // the switches beyond the system's own
     std::size_t quotedUpTo = 0;           // the scene name's own blanks: Arguments::quotedUpTo
     ImageEncoderMaker makePng = nullptr;  // for "-o NAME.png"; nullptr: this build has none
-    // Where the -v block goes; nullptr: standard error.
-    void (*statisticsOutput)(std::string_view block) = nullptr;
 };
 
 // `commandLine` is everything after the command's name. Ends through finishRun.
