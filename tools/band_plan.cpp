@@ -9,7 +9,7 @@
 #include "io/platform_files.h"
 #include "join_fault.h"
 #include "run/command_line.h"
-#include "run/working_memory.h"
+#include "scene/working_memory.h"
 #include "scene/scene_arena.h"
 
 namespace morvante {

@@ -12,7 +12,7 @@
 #include "input/line_reader.h"
 #include "input/scene_parser.h"
 #include "render/threaded_render.h"
-#include "run/available_cpus.h"
+#include "io/available_cpus.h"
 #include "run/band_run.h"
 #include "run/clock.h"
 #include "run/command_line.h"

@@ -9,7 +9,7 @@
 #include "io/image_encoder.h"
 #include "run/finish_run.h"
 #include "run/options.h"
-#include "run/working_memory.h"
+#include "scene/working_memory.h"
 
 namespace morvante {
 

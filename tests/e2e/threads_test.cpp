@@ -14,7 +14,7 @@
 
 #include "e2e/e2e_helpers.h"
 #include "render/threaded_render.h"
-#include "run/available_cpus.h"
+#include "io/available_cpus.h"
 #include "run/options.h"
 #include "support/shared_scenes.h"
 
