@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace morvante {
@@ -167,6 +168,25 @@ DosError dosErrorFor(int error, const char* path) {
         default:
             return DosError::accessDenied;
     }
+}
+
+std::string reasonFor(const OpenResult& failed) {
+    if (failed.errorNumber != 0)
+        return std::strerror(failed.errorNumber);
+    switch (failed.error) {
+        case DosError::fileNotFound:
+            return "file not found";
+        case DosError::pathNotFound:
+            return "path not found";
+        case DosError::noHandleLeft:
+            return "no file handle left";
+        default:
+            return "access denied";
+    }
+}
+
+std::string writeFailure(int error) {
+    return error != 0 ? std::strerror(error) : "a write took fewer bytes than it was given";
 }
 
 }  // namespace morvante

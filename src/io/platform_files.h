@@ -53,6 +53,12 @@ bool writeAll(int fd, std::string_view text);
 // errno after a failed open or create, in the DOS numbering.
 DosError dosErrorFor(int error, const char* path);
 
+// The reason a failed open or create gives: the host's, or the DOS error's meaning.
+std::string reasonFor(const OpenResult& failed);
+
+// A failed write's reason: the host's errno, or 0 when it reported none.
+std::string writeFailure(int error);
+
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that no file opened
 // later takes the number of a standard stream (the console text would go into the image).
 // False when one stays closed.

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "io/platform_files.h"
-#include "render/png_encoder.h"
+#include "output/png_encoder.h"
 #include "run/diagnostics.h"
 #include "run/help.h"
 #include "run/options.h"

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "output/image_names.h"
+
 namespace morvante {
 
 namespace {
@@ -117,21 +119,12 @@ Arguments readArguments(std::span<const char* const> words) {
             arguments.quotedUpTo = last == std::string_view::npos ? 0 : last + 1;
         }
     }
-    if (arguments.options.band.count != 0 && wantsPng(arguments.options))
+    if (arguments.options.band.count != 0 && namesPng(arguments.options.outputPath))
         arguments.error =
             "-r writes a band file, not a picture: -o with -r names where the "
             "image would be, and a PNG is none (got \"" +
             arguments.options.outputPath + "\")";
     return arguments;
-}
-
-bool wantsPng(const Options& options) {
-    const std::string_view path = options.outputPath;
-    if (path.size() < 4)
-        return false;
-    const std::string_view end = path.substr(path.size() - 4);
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return end[0] == '.' && lower(end[1]) == 'p' && lower(end[2]) == 'n' && lower(end[3]) == 'g';
 }
 
 }  // namespace morvante

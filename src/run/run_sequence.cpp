@@ -11,12 +11,13 @@
 #include "accel/bounding_builder.h"
 #include "input/line_reader.h"
 #include "input/scene_parser.h"
-#include "render/threaded_render.h"
 #include "io/available_cpus.h"
+#include "output/image_names.h"
+#include "output/image_output.h"
+#include "render/threaded_render.h"
 #include "run/band_run.h"
 #include "run/clock.h"
 #include "run/command_line.h"
-#include "run/image_output.h"
 #include "run/pixel_switches.h"
 #include "run/progress.h"
 #include "run/reports.h"
@@ -29,6 +30,7 @@ namespace morvante {
 namespace {
 
 constexpr std::string_view kNotEnoughMemory = "\rNot enough memory!\r\n\a";
+constexpr std::string_view kAccessDenied = "\rAccess denied!\r\n\a";
 constexpr std::uint8_t kEndOfFile = 0x1A;
 
 int statusOf(DosError error) {
@@ -48,6 +50,28 @@ void printVendorLine(Console& console, const RunSettings& settings) {
     console.write(vendor);
     console.line(" processor detected");
     console.rule(kDotRule);
+}
+
+// Closes the scene and creates the picture's file where the options say: beside the scene, at
+// -o's path, a band's name after either. Writing over the scene itself would destroy the
+// input.
+void createImage(RunServices& run, ImageOutput& image, const std::string& sceneName,
+                 const Options& options, ImageEncoderMaker makePng) {
+    std::string path = options.outputPath.empty() ? imageNameFor(sceneName) : options.outputPath;
+    if (options.band.count != 0)
+        path = bandNameFor(path, options.band.first, options.band.count);
+    const bool sameAsScene = run.files.isSameFile(run.currentFile, path.c_str());
+    run.files.close(run.currentFile);
+    run.currentFile = -1;
+    run.currentPath = path;
+    if (sameAsScene)
+        failRun(run, kAccessDenied, statusOf(DosError::accessDenied), path,
+                "names the scene itself, which is not written over");
+    const bool png = namesPng(options.outputPath);
+    if (png && makePng == nullptr)
+        failRun(run, kAccessDenied, statusOf(DosError::accessDenied), path,
+                "this build writes no PNG");
+    image.create(path, png ? makePng : nullptr);
 }
 
 }  // namespace
@@ -109,7 +133,8 @@ void runMorvante(std::string_view commandLine, RunServices& run, const RunSettin
         refuseBandPastLastRow(run, band, sceneModel.view.rows);
     }
 
-    ImageOutput image(run, command.sceneName, settings.options, settings.makePng);
+    ImageOutput image(run.files, run.currentFile, outputFailureSeam(run));
+    createImage(run, image, command.sceneName, settings.options, settings.makePng);
     const BoundingCounts counts = buildBoundingVolumes(arena, sceneModel.chainHead, command.mode);
     // Built in the bounding phase, so "Parsing time" covers it. A chain it does not follow,
     // or no memory for it, leaves the plain walks, which give the same picture.

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "io/image_encoder.h"
+#include "output/image_encoder.h"
 #include "run/finish_run.h"
 #include "run/options.h"
 #include "scene/working_memory.h"

@@ -10,8 +10,8 @@
 
 #include "e2e/e2e_helpers.h"
 #include "io/byte_digest.h"
-#include "render/band_file.h"
-#include "render/image_writer.h"
+#include "output/band_file.h"
+#include "output/image_writer.h"
 #include "run/pixel_switches.h"
 
 namespace morvante::testing {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "e2e/e2e_helpers.h"
-#include "render/band_file.h"
-#include "render/image_writer.h"
+#include "output/band_file.h"
+#include "output/image_writer.h"
 #include "run/pixel_switches.h"
 #include "support/shared_scenes.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "render/png_encoder.h"
+#include "output/png_encoder.h"
 #include "support/in_process_run.h"
 #include "support/png_reading.h"
 #include "support/temp_dir.h"
