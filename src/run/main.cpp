@@ -42,11 +42,7 @@ int main(int argc, char** argv) {
     Diagnostics diagnostics = Diagnostics::standardError();
     RunServices run{console, posixFileSystem, [](int status) { std::exit(status); }};
     run.diagnostics = &diagnostics;
-    RunSettings settings;
-    settings.showProgress = standardErrorIsTerminal();
-    settings.options = arguments.options;
-    settings.quotedUpTo = arguments.quotedUpTo;
-    settings.makePng = makePngEncoder;
-    // The command line is one string of bytes, as typed; the shell has split it at blanks.
-    runMorvante(arguments.commandLine, run, settings);
+    const RunSettings settings{.showProgress = standardErrorIsTerminal(),
+                               .makePng = makePngEncoder};
+    runMorvante(arguments, run, settings);
 }

@@ -193,8 +193,9 @@ class RunSequence : public ::testing::Test {
         fs::current_path(previous_);
     }
 
-    RunOutcome run(std::string_view commandLine, const RunSettings& settings = withVendor()) {
-        return runInProcess(commandLine, settings, loggedFileSystem);
+    RunOutcome run(std::string_view commandLine, const RunSettings& settings = withVendor(),
+                   const Options& options = {}) {
+        return runInProcess(commandLine, settings, loggedFileSystem, options);
     }
 
     // The names in the working directory, "/" after a directory's.
@@ -709,17 +710,22 @@ TEST_F(RunSequence, CutInputWarnsAtTheEndAndChangesNothingElse) {
 
 // ---- A PNG through a temporary file ---------------------------------------------------------
 
-RunSettings withPng(std::string_view outputPath) {
+RunSettings withPng() {
     RunSettings settings = withVendor(noVendor);
     settings.bufferCapacity = 512;
     settings.makePng = makePngEncoder;
-    settings.options.outputPath = outputPath;
     return settings;
+}
+
+Options outputTo(std::string_view outputPath) {
+    Options options;
+    options.outputPath = outputPath;
+    return options;
 }
 
 TEST_F(RunSequence, PngTakesItsNameOnlyWhenWhole) {
     writeFile("scene.nff", kSpheresScene);
-    const RunOutcome outcome = run("scene.nff", withPng("pic.png"));
+    const RunOutcome outcome = run("scene.nff", withPng(), outputTo("pic.png"));
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.errors, "");
     EXPECT_EQ(entries(), (std::set<std::string>{"pic.png", "scene.nff"}));
@@ -736,7 +742,7 @@ TEST_F(RunSequence, PngTakesItsNameOnlyWhenWhole) {
 // "Disk full!", and neither the PNG nor its temporary file is left.
 TEST_F(RunSequence, PngShortWriteLeavesNoFile) {
     writeFile("scene.nff", kSpheresScene);
-    ASSERT_EQ(run("scene.nff", withPng("probe.png")).status, 0);
+    ASSERT_EQ(run("scene.nff", withPng(), outputTo("probe.png")).status, 0);
     const std::size_t writes = log.writesAsked.size();
     ASSERT_GE(writes, 2u);
     fs::remove("probe.png");
@@ -745,7 +751,7 @@ TEST_F(RunSequence, PngShortWriteLeavesNoFile) {
         log = {};
         log.shortWrite = shortWrite;
         writeFile("pic.png", "an older picture");
-        const RunOutcome outcome = run("scene.nff", withPng("pic.png"));
+        const RunOutcome outcome = run("scene.nff", withPng(), outputTo("pic.png"));
         EXPECT_EQ(outcome.status, 1);
         EXPECT_EQ(maskedDurations(outcome.console, nullptr),
                   kBanner +
@@ -765,7 +771,7 @@ TEST_F(RunSequence, PngShortWriteLeavesNoFile) {
 TEST_F(RunSequence, PngThatCannotTakeItsNameIsAccessDenied) {
     writeFile("scene.nff", kSpheresScene);
     log.failReplace = EACCES;
-    const RunOutcome outcome = run("scene.nff -bn", withPng("pic.png"));
+    const RunOutcome outcome = run("scene.nff -bn", withPng(), outputTo("pic.png"));
     EXPECT_EQ(outcome.status, 5);
     EXPECT_EQ(maskedDurations(outcome.console, nullptr),
               kBanner + "Parsing time: # s\r\nTracing \rAccess denied!\r\n\a");
@@ -776,9 +782,9 @@ TEST_F(RunSequence, PngThatCannotTakeItsNameIsAccessDenied) {
 
 TEST_F(RunSequence, PngWithoutAnEncoderIsRefused) {
     writeFile("scene.nff", kSpheresScene);
-    RunSettings settings = withPng("pic.png");
+    RunSettings settings = withPng();
     settings.makePng = nullptr;
-    const RunOutcome outcome = run("scene.nff", settings);
+    const RunOutcome outcome = run("scene.nff", settings, outputTo("pic.png"));
     EXPECT_EQ(outcome.status, 5);
     EXPECT_EQ(outcome.console, kBanner + "Parsing \rAccess denied!\r\n\a");
     EXPECT_EQ(outcome.errors, "morvante: pic.png: this build writes no PNG\n");

@@ -70,10 +70,11 @@ class ThreadedRun : public ::testing::Test {
         RunSettings settings;
         settings.vendor = noVendor;
         settings.bufferCapacity = 512;
-        settings.options.threads = threads;
-        settings.options.statistics = statistics;
+        Options options;
+        options.threads = threads;
+        options.statistics = statistics;
         log_.writes = 0;
-        return runInProcess("scene.nff", settings, shortWriteFiles);
+        return runInProcess("scene.nff", settings, shortWriteFiles, options);
     }
 
     WriteLog log_;
