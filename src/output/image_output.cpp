@@ -11,9 +11,8 @@ ImageOutput::~ImageOutput() = default;
 
 void ImageOutput::create(const std::string& path, ImageEncoderMaker makeEncoder) {
     path_ = path;
-    const OpenResult file = makeEncoder == nullptr
-                                ? files_.createEmpty(path_.c_str())
-                                : files_.createBeside(path_.c_str(), temporary_);
+    const OpenResult file = makeEncoder == nullptr ? files_.createEmpty(path_.c_str())
+                                                   : files_.createBeside(path_.c_str(), temporary_);
     if (file.fd < 0)
         fail({false, file.error, reasonFor(file)});
     currentFile_ = file.fd;
@@ -64,8 +63,7 @@ void ImageOutput::shortWrite(void* self) {
 
 void ImageOutput::failWrite() {
     discardTemporary();
-    fail({true, DosError::none,
-          fileFellShort_ ? writeFailure(writeError_) : encoder_->failure()});
+    fail({true, DosError::none, fileFellShort_ ? writeFailure(writeError_) : encoder_->failure()});
 }
 
 void ImageOutput::fail(const OutputFailure& failure) {

@@ -68,8 +68,9 @@ const WorkingMemory& usable(RunServices& run, const RunRequest& request,
 }
 
 std::uint32_t bufferCapacityOf(RunServices& run, const RunSettings& settings) {
-    return settings.bufferCapacity != 0 ? settings.bufferCapacity
-                                        : bufferCapacityFor(run.files.transferSize(run.currentFile));
+    return settings.bufferCapacity != 0
+               ? settings.bufferCapacity
+               : bufferCapacityFor(run.files.transferSize(run.currentFile));
 }
 
 Workspace::Workspace(RunServices& run, const RunRequest& request, const RunSettings& settings)
@@ -181,8 +182,7 @@ Bounded boundPhase(RunServices& run, const RunRequest& request, Workspace& work,
     const BoundingCounts counts =
         buildBoundingVolumes(work.arena, work.scene.chainHead, request.mode);
     Bounded bounded;
-    bounded.threads =
-        request.options.threads != 0 ? request.options.threads : defaultThreadCount();
+    bounded.threads = request.options.threads != 0 ? request.options.threads : defaultThreadCount();
     if (!request.options.chainWalk) {
         try {
             bounded.accelerated =
@@ -217,7 +217,8 @@ Traced tracePhase(RunServices& run, const RunRequest& request, const RunSettings
     progress.erase();
     work.buffer.flushRest(traced.result.pending);
     image.finish();
-    traced.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    traced.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return traced;
 }
 
@@ -227,8 +228,8 @@ Traced tracePhase(RunServices& run, const RunRequest& request, const RunSettings
     printClosingReport(run.console, startTime, boundedTime);
     run.console.line("Thanks for using MORVANTE. Bye.");
     if (request.options.statistics && run.diagnostics != nullptr)
-        run.diagnostics->write(formatStatistics({traced.result.threads, traced.result.counts,
-                                                 traced.seconds, peakResidentKiB()}));
+        run.diagnostics->write(formatStatistics(
+            {traced.result.threads, traced.result.counts, traced.seconds, peakResidentKiB()}));
     finishRun(run, kExitSuccess);
 }
 

@@ -4,18 +4,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <pthread.h>
-
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <filesystem>
 #include <string>
-#include <chrono>
 #include <thread>
 
 #include "support/temp_dir.h"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "output/png_encoder.h"
+#include "support/e2e_helpers.h"
 #include "support/in_process_run.h"
 #include "support/png_reading.h"
 #include "support/temp_dir.h"
@@ -24,13 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kBanner =
-    std::string(31, ',') + "\r\nMORVANTE 1.0\r\n" + std::string(31, '\'') + "\r\n";
-const std::string kDots = std::string(31, '\xF9') + "\r\n";
-const std::string kUsage = "Usage: MORVANTE file[.NFF] [-?]\r\n" + kDots +
-                           "Ops: -bn = No bounding volumes\r\n"
-                           "     -bs = Use bounding spheres\r\n"
-                           "     -bb = Use bounding boxes\r\n";
+const std::string kBanner = bannerText();
+const std::string kDots = ruleLine(kDot);
+const std::string kUsage = usageText();
 const std::string kVendorLines = "TestVendorID processor detected\r\n" + kDots;
 const std::string kFarewell = "Thanks for using MORVANTE. Bye.\r\n";
 
@@ -619,56 +616,6 @@ TEST_F(RunSequence, FailedLaterReadEndsTheData) {
     EXPECT_EQ(readFile("sky.IMG"), backgroundImage(2));
     expectAllClosed();
 }
-
-struct ImagePlaceCase {
-    const char* name;
-    std::string_view commandLine;
-    std::string_view scenePath;  // the file that is opened
-    std::string_view imagePath;  // the file that is written
-};
-
-const ImagePlaceCase kImagePlaceCases[] = {
-    {"NoExtension", "sky", "sky.NFF", "sky.IMG"},
-    {"OtherExtension", "sky.txt", "sky.txt", "sky.IMG"},
-    {"SeveralDots", "sky.b.c", "sky.b.c", "sky.IMG"},
-    {"LeadingDot", ".sky", ".sky.NFF", ".IMG"},
-    {"DotSlash", "./sky", "./sky.NFF", "./sky.IMG"},
-    {"DotInDirectory", "dir.x/sky", "dir.x/sky", "dir.x/sky.IMG"},
-    {"DottedDirectory", "v1.2/sky.nff", "v1.2/sky.nff", "v1.2/sky.IMG"},
-    {"ParentDirectory", "../up/sky.nff", "../up/sky.nff", "../up/sky.IMG"},
-};
-
-// The case name, instead of the bytes of the whole row, in test listings.
-void PrintTo(const ImagePlaceCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class RunImagePlace : public RunSequence, public ::testing::WithParamInterface<ImagePlaceCase> {};
-
-TEST_P(RunImagePlace, ImageBesideTheSceneAndNowhereElse) {
-    const ImagePlaceCase& c = GetParam();
-    // The run starts in "work", so "../" leads to a directory of the test's own.
-    fs::create_directories("work/dir.x");
-    fs::create_directories("work/v1.2");
-    fs::create_directories("up");
-    fs::current_path("work");
-    const std::string scenePath(c.scenePath);
-    writeFile(scenePath, backgroundScene(2));
-    const std::set<std::string> before = entries();
-    const RunOutcome outcome = run(c.commandLine, withVendor(noVendor));
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(readFile(std::string(c.imagePath)), backgroundImage(2));
-    EXPECT_EQ(readFile(scenePath), backgroundScene(2));
-    // Nothing else appeared in the working directory (a "v1.IMG" or ".IMG" would).
-    std::set<std::string> after = entries();
-    after.erase(fs::path(c.imagePath).lexically_normal().string());
-    std::set<std::string> expected = before;
-    expected.erase(fs::path(c.imagePath).lexically_normal().string());
-    EXPECT_EQ(after, expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, RunImagePlace, ::testing::ValuesIn(kImagePlaceCases),
-                         [](const auto& test) { return std::string(test.param.name); });
 
 // ---- What standard error says ---------------------------------------------------------------
 

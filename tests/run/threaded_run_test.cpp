@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e/e2e_helpers.h"
 #include "run/run_sequence.h"
+#include "support/e2e_helpers.h"
 #include "support/in_process_run.h"
 #include "support/temp_dir.h"
 
