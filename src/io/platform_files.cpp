@@ -116,6 +116,23 @@ void removeFile(const char* path) {
     ::unlink(path);
 }
 
+// An existing file is opened for writing as the create would, but not emptied; a missing one
+// is made as the create would make it, and removed again.
+int checkCreate(const char* path) {
+    int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    bool made = false;
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        made = fd >= 0;
+    }
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    if (made)
+        ::unlink(path);
+    return 0;
+}
+
 }  // namespace
 
 std::size_t writeAll(int fd, const std::byte* from, std::size_t count) {
@@ -138,7 +155,7 @@ bool writeAll(int fd, std::string_view text) {
 
 const FileSystem posixFileSystem = {openForReading, createEmpty,  readSome,   writeAll,
                                     closeFile,      transferSize, isSameFile, createBeside,
-                                    replaceFile,    removeFile};
+                                    replaceFile,    removeFile,   checkCreate};
 
 bool openMissingStandardDescriptors() {
     for (int fd = 0; fd <= 2; ++fd) {

@@ -20,6 +20,21 @@ void ImageOutput::create(const std::string& path, ImageEncoderMaker makeEncoder)
         encoder_ = makeEncoder({writeToFile, this});
 }
 
+void ImageOutput::check(const std::string& path, bool encoded) {
+    path_ = path;
+    if (encoded) {
+        const OpenResult file = files_.createBeside(path_.c_str(), temporary_);
+        if (file.fd < 0)
+            fail({false, file.error, reasonFor(file)});
+        currentFile_ = file.fd;
+        discardTemporary();
+        return;
+    }
+    const int error = files_.checkCreate(path_.c_str());
+    if (error != 0)
+        fail({false, dosErrorFor(error, path_.c_str()), std::strerror(error)});
+}
+
 void ImageOutput::attach(IoBuffer& buffer) {
     if (encoder_ == nullptr)
         return;

@@ -38,6 +38,10 @@ class ImageOutput {
     // seam. No file may be open.
     void create(const std::string& path, ImageEncoderMaker makeEncoder);
 
+    // Whether create(path, ...) would succeed, found without emptying a file or leaving one
+    // behind; a refusal goes to the seam as create's would.
+    void check(const std::string& path, bool encoded);
+
     // The buffer's writes go through the encoder, when there is one; its short writes go to
     // the seam here, where the temporary file is known.
     void attach(IoBuffer& buffer);

@@ -48,6 +48,7 @@ constexpr WordSwitch kWordSwitches[] = {
     {"-v", false, [](std::string_view, Options& o) { return o.statistics = true; }, ""},
     {"--chain-walk", false, [](std::string_view, Options& o) { return o.chainWalk = true; }, ""},
     {"-c", false, [](std::string_view, Options& o) { return o.cones = true; }, ""},
+    {"--check", false, [](std::string_view, Options& o) { return o.check = true; }, ""},
     {"-a", true,
      [](std::string_view v, Options& o) {
          return readCount(v, 1, kMostSamplesPerSide, o.samplesPerSide);

@@ -28,6 +28,7 @@ struct Options {
     RowBand band;               // -rFIRST:COUNT: only these rows, into a band file
     bool cones = false;         // -c: cones and cylinders are drawn
     std::uint32_t samplesPerSide = 1;  // -aN, 1 to 16: N × N samples per pixel
+    bool check = false;  // --check: every refusal the run would give, and nothing traced
 };
 
 inline constexpr std::uint32_t kMostSamplesPerSide = 16;

@@ -151,8 +151,8 @@ std::uint64_t parsePhase(RunServices& run, const RunRequest& request, Workspace&
 }
 
 // Closes the scene and creates the picture's file where the options say: beside the scene, at
-// -o's path, a band's name after either. Writing over the scene itself would destroy the
-// input.
+// -o's path, a band's name after either; with --check, only finds whether it could. Writing
+// over the scene itself would destroy the input.
 void createImage(RunServices& run, ImageOutput& image, const RunRequest& request,
                  ImageEncoderMaker makePng) {
     const Options& options = request.options;
@@ -171,7 +171,10 @@ void createImage(RunServices& run, ImageOutput& image, const RunRequest& request
     if (png && makePng == nullptr)
         failRun(run, kAccessDenied, statusOf(DosError::accessDenied), path,
                 "this build writes no PNG");
-    image.create(path, png ? makePng : nullptr);
+    if (options.check)
+        image.check(path, png);
+    else
+        image.create(path, png ? makePng : nullptr);
 }
 
 // Bounding volumes in front of costly groups, then the hierarchy of the accelerated walks,
@@ -233,9 +236,26 @@ Traced tracePhase(RunServices& run, const RunRequest& request, const RunSettings
     finishRun(run, kExitSuccess);
 }
 
+// The run up to the last refusal it could give before tracing, with nothing on the console.
+[[noreturn]] void checkRun(const Arguments& arguments, RunServices& run,
+                           const RunSettings& settings) {
+    Console silent = Console::discarding();
+    RunServices quiet{silent, run.files, run.exitHook, run.currentFile, run.diagnostics,
+                      run.currentPath};
+    const RunRequest request = startRun(arguments, quiet);
+    openScene(quiet, request, settings);
+    Workspace work(quiet, request, settings);
+    parsePhase(quiet, request, work);
+    ImageOutput image(quiet.files, quiet.currentFile, outputFailureSeam(quiet));
+    createImage(quiet, image, request, settings.makePng);
+    finishRun(quiet, kExitSuccess);
+}
+
 }  // namespace
 
 void runMorvante(const Arguments& arguments, RunServices& run, const RunSettings& settings) {
+    if (arguments.options.check)
+        checkRun(arguments, run, settings);
     const RunRequest request = startRun(arguments, run);
     openScene(run, request, settings);
 
