@@ -71,6 +71,11 @@ bool takeOption(std::string_view word, const char* next, Arguments& arguments, i
             arguments.error = "-o takes the path of the picture, as in -o picture.png";
             return true;
         }
+        if (std::string_view(next) == "-") {
+            arguments.error = "-o -: standard output carries the console; name a file, as in "
+                              "-o picture.png";
+            return true;
+        }
         arguments.options.outputPath = next;
         taken = 2;
         return true;
@@ -110,8 +115,10 @@ Arguments readArguments(std::span<const char* const> words) {
             i += static_cast<std::size_t>(taken - 1);
             continue;
         }
-        if (i > 0)
+        if (i > 0) {
             arguments.commandLine += ' ';
+            arguments.laterWords.push_back({std::string(word), arguments.commandLine.size()});
+        }
         arguments.commandLine += word;
         if (i == 0) {
             const std::size_t last = word.find_last_not_of(' ');
@@ -124,6 +131,16 @@ Arguments readArguments(std::span<const char* const> words) {
             "image would be, and a PNG is none (got \"" +
             arguments.options.outputPath + "\")";
     return arguments;
+}
+
+bool namesSwitch(std::string_view word) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (word.size() == 3 && word[0] == '-' && lower(word[1]) == 'b' &&
+        (lower(word[2]) == 'n' || lower(word[2]) == 's' || lower(word[2]) == 'b'))
+        return true;
+    Arguments scratch;
+    int taken = 0;
+    return takeOption(word, "picture", scratch, taken) && scratch.error.empty();
 }
 
 }  // namespace morvante

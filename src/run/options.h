@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "io/available_cpus.h"
 
@@ -43,8 +45,15 @@ inline constexpr int kExitUsage = 64;
 // What the program is asked to do: a run, or one of the texts asked for by the only argument.
 enum class Request { run, help, version };
 
+// A word of the system's command line after the scene name, and where it stands in it.
+struct SystemWord {
+    std::string text;
+    std::size_t at = 0;  // its first byte's offset in Arguments::commandLine
+};
+
 struct Arguments {
     std::string commandLine;  // the words that are not ours, joined by blanks as typed
+    std::vector<SystemWord> laterWords;  // those words after the first
     // Where the first word's last byte that is not a blank ends in commandLine: blanks
     // before it are the scene name's own (parseCommandLine's quotedUpTo).
     std::size_t quotedUpTo = 0;
@@ -57,5 +66,8 @@ struct Arguments {
 // one of ours, unless it is the only one and asks for help or the version; of the later
 // words, ours are taken out (with the word after "-o") and every other word is kept.
 Arguments readArguments(std::span<const char* const> words);
+
+// The word names a switch: one of ours with a value it takes, or a bounding switch.
+bool namesSwitch(std::string_view word);
 
 }  // namespace morvante

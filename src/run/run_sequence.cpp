@@ -107,9 +107,12 @@ RunRequest startRun(const Arguments& arguments, RunServices& run) {
 
 void openScene(RunServices& run, const RunRequest& request, const RunSettings& settings) {
     const OpenResult scene = run.files.openForReading(request.sceneName.c_str());
+    // A switch typed first is taken for the scene's name, as the system's rules read it.
     if (scene.fd < 0)
-        failRun(run, "File not found\r\n", statusOf(scene.error), request.sceneName,
-                reasonFor(scene));
+        failRun(
+            run, "File not found\r\n", statusOf(scene.error), request.sceneName,
+            reasonFor(scene) +
+                (request.sceneName.starts_with('-') ? "; switches go after the scene name" : ""));
     run.currentFile = scene.fd;
     run.currentPath = request.sceneName;
     const std::string vendor = settings.vendor != nullptr ? settings.vendor() : processorVendor();
@@ -160,6 +163,12 @@ void createImage(RunServices& run, ImageOutput& image, const RunRequest& request
         options.outputPath.empty() ? imageNameFor(request.sceneName) : options.outputPath;
     if (options.band.count != 0)
         path = bandNameFor(path, options.band.first, options.band.count);
+    if (options.outputPath.empty() && imageNameCutsEarly(request.sceneName) &&
+        run.diagnostics != nullptr)
+        run.diagnostics->reportAtEnd(
+            request.sceneName, "warning: the " +
+                                   std::string(options.band.count != 0 ? "band" : "image") +
+                                   " is named " + path + ": the name is cut at its first \".\"");
     const bool sameAsScene = run.files.isSameFile(run.currentFile, path.c_str());
     run.files.close(run.currentFile);
     run.currentFile = -1;
@@ -240,8 +249,8 @@ Traced tracePhase(RunServices& run, const RunRequest& request, const RunSettings
 [[noreturn]] void checkRun(const Arguments& arguments, RunServices& run,
                            const RunSettings& settings) {
     Console silent = Console::discarding();
-    RunServices quiet{silent, run.files, run.exitHook, run.currentFile, run.diagnostics,
-                      run.currentPath};
+    RunServices quiet{silent,          run.files,       run.exitHook,
+                      run.currentFile, run.diagnostics, run.currentPath};
     const RunRequest request = startRun(arguments, quiet);
     openScene(quiet, request, settings);
     Workspace work(quiet, request, settings);
