@@ -22,6 +22,8 @@ constexpr SwitchLine kSwitches[] = {
     {"", "(without a -b switch both kinds, the cheaper for each group)"},
     {"-c", "draw cones and cylinders (\"c\" entries), passed over without it"},
     {"-aN", "N x N samples per pixel, N from 1 to 16 (default: -a1, one ray)"},
+    {"-sWxH", "a picture W pixels wide and H high, 1 to 65535 each, in place of the"},
+    {"", "scene's resolution line"},
     {"-o PATH", "write the picture to PATH instead; a PATH ending in .png gets a PNG"},
     {"-jN", "trace with N threads, 1 to 1024 (default: the CPUs it may use)"},
     {"-v", "run statistics on standard error after the closing report"},

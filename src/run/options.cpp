@@ -35,6 +35,19 @@ bool readBand(std::string_view text, RowBand& band) {
     return true;
 }
 
+// "WIDTHxHEIGHT", each within what the image header's 16 bits hold.
+bool readSize(std::string_view text, PictureSize& size) {
+    const std::size_t x = text.find('x');
+    if (x == std::string_view::npos)
+        return false;
+    PictureSize read;
+    if (!readCount(text.substr(0, x), 1, kMostColumns, read.width) ||
+        !readCount(text.substr(x + 1), 1, kMostRows, read.height))
+        return false;
+    size = read;
+    return true;
+}
+
 // A switch that is one word: its name, or the letters its value follows.
 struct WordSwitch {
     std::string_view name;
@@ -60,6 +73,9 @@ constexpr WordSwitch kWordSwitches[] = {
     {"-r", true, [](std::string_view v, Options& o) { return readBand(v, o.band); },
      "-r takes the first row (from 0 at the top) and a count of rows of at least 1, within "
      "65535 rows, as in -r0:128"},
+    {"-s", true, [](std::string_view v, Options& o) { return readSize(v, o.size); },
+     "-s takes the picture's width and height in pixels, each from 1 to 65535, as in "
+     "-s1024x768"},
 };
 
 // Takes `word` when it is one of ours, and `next` too when the switch needs it (`taken`
@@ -72,8 +88,9 @@ bool takeOption(std::string_view word, const char* next, Arguments& arguments, i
             return true;
         }
         if (std::string_view(next) == "-") {
-            arguments.error = "-o -: standard output carries the console; name a file, as in "
-                              "-o picture.png";
+            arguments.error =
+                "-o -: standard output carries the console; name a file, as in "
+                "-o picture.png";
             return true;
         }
         arguments.options.outputPath = next;

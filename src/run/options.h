@@ -18,6 +18,13 @@ struct RowBand {
     bool operator==(const RowBand&) const = default;
 };
 
+// The picture's size in pixels, in place of the scene's "resolution" line.
+struct PictureSize {
+    std::uint32_t width = 0;  // 0: the scene's own size
+    std::uint32_t height = 0;
+    bool operator==(const PictureSize&) const = default;
+};
+
 // They may stand anywhere after the scene name. None contains "-b" or "-B": the system's
 // bounding-switch search scans the whole command line and would find it. A switch that can
 // change a pixel must also be named in pixelSwitchesText (run/pixel_switches.h), or bands
@@ -31,12 +38,14 @@ struct Options {
     bool cones = false;         // -c: cones and cylinders are drawn
     std::uint32_t samplesPerSide = 1;  // -aN, 1 to 16: N × N samples per pixel
     bool check = false;  // --check: every refusal the run would give, and nothing traced
+    PictureSize size;    // -sWIDTHxHEIGHT, each 1 to 65535
 };
 
 inline constexpr std::uint32_t kMostSamplesPerSide = 16;
 // No picture has more rows than the image header's 16 bits hold; a band beyond that is
 // refused at once, one beyond the scene's own last row once the scene is read.
 inline constexpr std::uint32_t kMostRows = 65535;
+inline constexpr std::uint32_t kMostColumns = 65535;
 
 // Refused switches end the program with this status (EX_USAGE of sysexits.h) before anything
 // else is printed; 2 to 5 already name file errors.

@@ -123,6 +123,17 @@ void openScene(RunServices& run, const RunRequest& request, const RunSettings& s
     run.console.rule(kDotRule);
 }
 
+// -s: the picture takes that size in place of the "resolution" line's, and the picture plane
+// is divided by it as by the line's numbers.
+void resize(ViewSetup& view, PictureSize size) {
+    if (size.width == 0)
+        return;
+    view.columns = size.width;
+    view.rows = size.height;
+    view.width = size.width;
+    view.height = size.height;
+}
+
 // The scene into the arena. A band's header names the scene by a digest of its bytes, taken
 // as the buffer loads them: the very bytes parsed, with no second open of the file that could
 // see it changed. Returns that digest (0 for the whole picture).
@@ -145,6 +156,7 @@ std::uint64_t parsePhase(RunServices& run, const RunRequest& request, Workspace&
                 "line " + std::to_string(reader.lineNumber()) +
                     ": the scene does not fit the working memory of " +
                     mebibytes(work.arenaBytes()));
+    resize(work.scene.view, request.options.size);
     if (band.count == 0)
         return 0;
     work.buffer.readToEnd();

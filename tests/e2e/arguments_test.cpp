@@ -102,9 +102,9 @@ TEST(HelpText, ListsEverySwitchOnStandardOutput) {
         EXPECT_TRUE(result.out.starts_with("Usage: morvante SCENE[.NFF] [SWITCH ...]\n"))
             << result.out;
         for (const char* line :
-             {"\n  -bn ", "\n  -bs ", "\n  -bb ", "\n  -c ", "\n  -aN ", "\n  -o PATH ", "\n  -jN ",
-              "\n  -v ", "\n  --chain-walk ", "\n  -rFIRST:COUNT ", "\n  --check ",
-              "\n  -h, --help ", "\n  --version "}) {
+             {"\n  -bn ", "\n  -bs ", "\n  -bb ", "\n  -c ", "\n  -aN ", "\n  -sWxH ",
+              "\n  -o PATH ", "\n  -jN ", "\n  -v ", "\n  --chain-walk ", "\n  -rFIRST:COUNT ",
+              "\n  --check ", "\n  -h, --help ", "\n  --version "}) {
             EXPECT_NE(result.out.find(line), std::string::npos) << "no line for" << line;
         }
         EXPECT_EQ(result.out.find('\r'), std::string::npos) << "a Unix text: LF line ends";
