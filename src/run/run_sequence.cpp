@@ -23,6 +23,7 @@
 #include "run/run_request.h"
 #include "run/run_seams.h"
 #include "run/run_statistics.h"
+#include "run/scene_census.h"
 #include "run/vendor.h"
 
 namespace morvante {
@@ -134,10 +135,32 @@ void resize(ViewSetup& view, PictureSize size) {
     view.height = size.height;
 }
 
+// Wall time since it was made.
+class Stopwatch {
+   public:
+    double seconds() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    }
+
+   private:
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+// For -v: what the parsed scene holds, before the bounding phase adds records of its own.
+void noteScene(SceneStatistics& figures, const RunRequest& request, const Workspace& work) {
+    figures.columns = work.scene.view.columns;
+    figures.rows = work.scene.view.rows;
+    figures.samplesPerPixel = request.options.samplesPerSide * request.options.samplesPerSide;
+    figures.objects = countObjects(work.arena);
+    figures.lights = static_cast<std::uint32_t>(work.scene.lights.size());
+}
+
 // The scene into the arena. A band's header names the scene by a digest of its bytes, taken
 // as the buffer loads them: the very bytes parsed, with no second open of the file that could
 // see it changed. Returns that digest (0 for the whole picture).
-std::uint64_t parsePhase(RunServices& run, const RunRequest& request, Workspace& work) {
+std::uint64_t parsePhase(RunServices& run, const RunRequest& request, Workspace& work,
+                         SceneStatistics& figures) {
+    const Stopwatch stopwatch;
     const RowBand band = request.options.band;
     work.buffer.setUpInput();
     ByteDigest sceneDigest;
@@ -157,12 +180,14 @@ std::uint64_t parsePhase(RunServices& run, const RunRequest& request, Workspace&
                     ": the scene does not fit the working memory of " +
                     mebibytes(work.arenaBytes()));
     resize(work.scene.view, request.options.size);
-    if (band.count == 0)
-        return 0;
-    work.buffer.readToEnd();
-    work.buffer.setInputDigest(nullptr);
-    refuseBandPastLastRow(run, band, work.scene.view.rows);
-    return sceneDigest.value();
+    if (band.count != 0) {
+        work.buffer.readToEnd();
+        work.buffer.setInputDigest(nullptr);
+        refuseBandPastLastRow(run, band, work.scene.view.rows);
+    }
+    figures.parseSeconds = stopwatch.seconds();
+    noteScene(figures, request, work);
+    return band.count != 0 ? sceneDigest.value() : 0;
 }
 
 // Closes the scene and creates the picture's file where the options say: beside the scene, at
@@ -202,22 +227,27 @@ void createImage(RunServices& run, ImageOutput& image, const RunRequest& request
 // built here so that "Parsing time" covers it. A chain it does not follow, or no memory for
 // it, leaves the plain walks, which give the same picture.
 Bounded boundPhase(RunServices& run, const RunRequest& request, Workspace& work,
-                   std::uint32_t startTime) {
-    const BoundingCounts counts =
-        buildBoundingVolumes(work.arena, work.scene.chainHead, request.mode);
+                   std::uint32_t startTime, SceneStatistics& figures) {
+    const Stopwatch bounding;
+    figures.volumes = buildBoundingVolumes(work.arena, work.scene.chainHead, request.mode);
+    figures.boundingSeconds = bounding.seconds();
     Bounded bounded;
     bounded.threads = request.options.threads != 0 ? request.options.threads : defaultThreadCount();
     if (!request.options.chainWalk) {
+        const Stopwatch building;
         try {
             bounded.accelerated =
                 AcceleratedWalks::build(work.arena, work.scene.chainHead, bounded.threads);
         } catch (const std::bad_alloc&) {
             bounded.accelerated = nullptr;
         }
+        figures.hierarchySeconds = building.seconds();
+        figures.hierarchyBuilt = bounded.accelerated != nullptr;
         if (bounded.accelerated != nullptr)
             work.scene.routes = bounded.accelerated->routes();
     }
-    bounded.boundedTime = printBoundingReport(run.console, startTime, request.mode, counts);
+    bounded.boundedTime =
+        printBoundingReport(run.console, startTime, request.mode, figures.volumes);
     return bounded;
 }
 
@@ -230,7 +260,7 @@ Traced tracePhase(RunServices& run, const RunRequest& request, const RunSettings
     image.attach(work.buffer);
     const Options& options = request.options;
     const TraceSettings tracing{threads, options.statistics, options.samplesPerSide};
-    const auto start = std::chrono::steady_clock::now();
+    const Stopwatch tracingTime;
     ProgressLine progress(settings.showProgress);
     Traced traced;
     traced.result =
@@ -241,19 +271,20 @@ Traced tracePhase(RunServices& run, const RunRequest& request, const RunSettings
     progress.erase();
     work.buffer.flushRest(traced.result.pending);
     image.finish();
-    traced.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    traced.seconds = tracingTime.seconds();
     return traced;
 }
 
 // The closing report, the farewell, and -v's block on standard error.
 [[noreturn]] void endRun(RunServices& run, const RunRequest& request, std::uint32_t startTime,
-                         std::uint32_t boundedTime, const Traced& traced) {
+                         std::uint32_t boundedTime, const SceneStatistics& figures,
+                         const Traced& traced) {
     printClosingReport(run.console, startTime, boundedTime);
     run.console.line("Thanks for using MORVANTE. Bye.");
     if (request.options.statistics && run.diagnostics != nullptr)
-        run.diagnostics->write(formatStatistics(
-            {traced.result.threads, traced.result.counts, traced.seconds, peakResidentKiB()}));
+        run.diagnostics->write(
+            formatStatistics({figures, traced.result.threads, traced.result.counts, traced.seconds,
+                              peakResidentKiB()}));
     finishRun(run, kExitSuccess);
 }
 
@@ -266,7 +297,8 @@ Traced tracePhase(RunServices& run, const RunRequest& request, const RunSettings
     const RunRequest request = startRun(arguments, quiet);
     openScene(quiet, request, settings);
     Workspace work(quiet, request, settings);
-    parsePhase(quiet, request, work);
+    SceneStatistics figures;
+    parsePhase(quiet, request, work, figures);
     ImageOutput image(quiet.files, quiet.currentFile, outputFailureSeam(quiet));
     createImage(quiet, image, request, settings.makePng);
     finishRun(quiet, kExitSuccess);
@@ -283,15 +315,16 @@ void runMorvante(const Arguments& arguments, RunServices& run, const RunSettings
     run.console.write("Parsing ");
     const std::uint32_t startTime = readClock();
     Workspace work(run, request, settings);
-    const std::uint64_t sceneDigest = parsePhase(run, request, work);
+    SceneStatistics figures;
+    const std::uint64_t sceneDigest = parsePhase(run, request, work, figures);
 
     ImageOutput image(run.files, run.currentFile, outputFailureSeam(run));
     createImage(run, image, request, settings.makePng);
-    const Bounded bounded = boundPhase(run, request, work, startTime);
+    const Bounded bounded = boundPhase(run, request, work, startTime, figures);
 
     const Traced traced =
         tracePhase(run, request, settings, work, image, sceneDigest, bounded.threads);
-    endRun(run, request, startTime, bounded.boundedTime, traced);
+    endRun(run, request, startTime, bounded.boundedTime, figures, traced);
 }
 
 }  // namespace morvante
