@@ -15,6 +15,7 @@
 #include "run/options.h"
 #include "run/progress.h"
 #include "run/run_sequence.h"
+#include "run/signal_exit.h"
 
 namespace {
 
@@ -52,6 +53,9 @@ int main(int argc, char** argv) {
     Diagnostics diagnostics = Diagnostics::standardError();
     RunServices run{console, posixFileSystem, [](int status) { std::exit(status); }};
     run.diagnostics = &diagnostics;
+    PendingFiles pending;
+    removePendingFilesOnSignals(pending);
+    run.pending = &pending;
     const RunSettings settings{.showProgress = standardErrorIsTerminal(),
                                .makePng = makePngEncoder};
     runMorvante(arguments, run, settings);

@@ -220,7 +220,7 @@ void createImage(RunServices& run, ImageOutput& image, const RunRequest& request
     if (options.check)
         image.check(path, png);
     else
-        image.create(path, png ? makePng : nullptr);
+        image.create(path, png ? makePng : nullptr, options.band.count != 0);
 }
 
 // Bounding volumes in front of costly groups, then the hierarchy of the accelerated walks,
@@ -318,7 +318,7 @@ void runMorvante(const Arguments& arguments, RunServices& run, const RunSettings
     SceneStatistics figures;
     const std::uint64_t sceneDigest = parsePhase(run, request, work, figures);
 
-    ImageOutput image(run.files, run.currentFile, outputFailureSeam(run));
+    ImageOutput image(run.files, run.currentFile, outputFailureSeam(run), run.pending);
     createImage(run, image, request, settings.makePng);
     const Bounded bounded = boundPhase(run, request, work, startTime, figures);
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <thread>
 
 namespace morvante::testing {
 
@@ -70,6 +71,9 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
     }
     close(outPipe[1]);
     close(errPipe[1]);
+    std::thread watcher;
+    if (setup.whileRunning)
+        watcher = std::thread(setup.whileRunning, child);
     ProcessResult result;
     pollfd streams[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
@@ -94,6 +98,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
             }
         }
     }
+    if (watcher.joinable())
+        watcher.join();
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }

@@ -1,6 +1,9 @@
 // Runs a program as a child process and collects its exit status and both output streams.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,9 @@ struct ChildSetup {
     // Standard error goes to a raw pseudo-terminal, whose bytes `err` collects: the child
     // sees a terminal there, as a user's shell gives it.
     bool errorOnTerminal = false;
+    // Called on a thread of its own once the child runs, while its output is collected (to
+    // send it a signal part-way); the child is reaped only after it returns.
+    std::function<void(pid_t child)> whileRunning = {};
 };
 
 // argv[0] is the program's path; the child starts in `workingDirectory` with no input.
