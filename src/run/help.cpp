@@ -30,6 +30,7 @@ constexpr SwitchLine kSwitches[] = {
     {"--chain-walk", "every ray walks the plain object chain: the same picture, slower"},
     {"-rFIRST:COUNT", "only rows FIRST to FIRST+COUNT-1 (0 at the top), into a band file"},
     {"", "where the image would be (see morvante-join(1))"},
+    {"--cost PATH", "also a PNG at PATH of each pixel's work (object and volume tests)"},
     {"--check", "read the scene and refuse as a run would; trace and write nothing"},
     {"-h, --help", "show this text (as the only argument)"},
     {"--version", "the version, compiler and flags of this build (the only argument)"},

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "io/platform_files.h"
+#include "output/cost_png.h"
 #include "output/png_encoder.h"
 #include "run/diagnostics.h"
 #include "run/help.h"
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
     removePendingFilesOnSignals(pending);
     run.pending = &pending;
     const RunSettings settings{.showProgress = standardErrorIsTerminal(),
-                               .makePng = makePngEncoder};
+                               .makePng = makePngEncoder,
+                               .writeCostPng = writeCostPng};
     runMorvante(arguments, run, settings);
 }

@@ -82,18 +82,22 @@ constexpr WordSwitch kWordSwitches[] = {
 // counts both); false leaves `word` to the system's rules.
 bool takeOption(std::string_view word, const char* next, Arguments& arguments, int& taken) {
     taken = 1;
-    if (word == "-o") {
+    // The two that take the next word: where the picture goes, and where its cost goes.
+    if (word == "-o" || word == "--cost") {
+        const bool picture = word == "-o";
+        const std::string example = std::string(word) + (picture ? " picture.png" : " cost.png");
         if (next == nullptr || *next == '\0') {
-            arguments.error = "-o takes the path of the picture, as in -o picture.png";
+            arguments.error = std::string(word) + " takes the path of the " +
+                              (picture ? "picture" : "cost picture") + ", as in " + example;
             return true;
         }
         if (std::string_view(next) == "-") {
-            arguments.error =
-                "-o -: standard output carries the console; name a file, as in "
-                "-o picture.png";
+            arguments.error = std::string(word) +
+                              " -: standard output carries the console; name a file, as in " +
+                              example;
             return true;
         }
-        arguments.options.outputPath = next;
+        (picture ? arguments.options.outputPath : arguments.options.costPath) = next;
         taken = 2;
         return true;
     }
@@ -105,6 +109,17 @@ bool takeOption(std::string_view word, const char* next, Arguments& arguments, i
         return true;
     }
     return false;
+}
+
+// Switches that are each well formed but do not go together.
+std::string refusalOfTheWhole(const Options& options) {
+    if (options.band.count != 0 && !options.costPath.empty())
+        return "--cost draws the whole picture's work; it does not go with -r";
+    if (options.band.count != 0 && namesPng(options.outputPath))
+        return "-r writes a band file, not a picture: -o with -r names where the image would "
+               "be, and a PNG is none (got \"" +
+               options.outputPath + "\")";
+    return {};
 }
 
 }  // namespace
@@ -142,11 +157,7 @@ Arguments readArguments(std::span<const char* const> words) {
             arguments.quotedUpTo = last == std::string_view::npos ? 0 : last + 1;
         }
     }
-    if (arguments.options.band.count != 0 && namesPng(arguments.options.outputPath))
-        arguments.error =
-            "-r writes a band file, not a picture: -o with -r names where the "
-            "image would be, and a PNG is none (got \"" +
-            arguments.options.outputPath + "\")";
+    arguments.error = refusalOfTheWhole(arguments.options);
     return arguments;
 }
 

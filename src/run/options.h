@@ -39,6 +39,7 @@ struct Options {
     std::uint32_t samplesPerSide = 1;  // -aN, 1 to 16: N × N samples per pixel
     bool check = false;  // --check: every refusal the run would give, and nothing traced
     PictureSize size;    // -sWIDTHxHEIGHT, each 1 to 65535
+    std::string costPath;  // --cost PATH: a PNG of each pixel's work; empty: none
 };
 
 inline constexpr std::uint32_t kMostSamplesPerSide = 16;

@@ -12,6 +12,8 @@
 #include "input/line_reader.h"
 #include "input/scene_parser.h"
 #include "io/available_cpus.h"
+#include "output/cost_output.h"
+#include "output/cost_picture.h"
 #include "output/image_names.h"
 #include "output/image_output.h"
 #include "render/threaded_render.h"
@@ -190,11 +192,19 @@ std::uint64_t parsePhase(RunServices& run, const RunRequest& request, Workspace&
     return band.count != 0 ? sceneDigest.value() : 0;
 }
 
-// Closes the scene and creates the picture's file where the options say: beside the scene, at
-// -o's path, a band's name after either; with --check, only finds whether it could. Writing
-// over the scene itself would destroy the input.
-void createImage(RunServices& run, ImageOutput& image, const RunRequest& request,
-                 ImageEncoderMaker makePng) {
+// What leaves the run as pictures: the image (or a band), and with --cost the cost picture.
+struct Outputs {
+    explicit Outputs(RunServices& run)
+        : image(run.files, run.currentFile, outputFailureSeam(run), run.pending),
+          cost(run.files, run.currentFile, outputFailureSeam(run), run.pending) {}
+
+    ImageOutput image;
+    CostOutput cost;
+    CostPicture costs;  // kept while tracing, with --cost
+};
+
+// Where the image goes: beside the scene, or at -o's path, a band's name after either.
+std::string imagePathOf(RunServices& run, const RunRequest& request) {
     const Options& options = request.options;
     std::string path =
         options.outputPath.empty() ? imageNameFor(request.sceneName) : options.outputPath;
@@ -206,7 +216,37 @@ void createImage(RunServices& run, ImageOutput& image, const RunRequest& request
             request.sceneName, "warning: the " +
                                    std::string(options.band.count != 0 ? "band" : "image") +
                                    " is named " + path + ": the name is cut at its first \".\"");
+    return path;
+}
+
+// --cost: memory for a cost a pixel, and a path that is neither the scene's nor the image's,
+// found while the scene is open.
+void prepareCosts(RunServices& run, const RunRequest& request, Outputs& outputs,
+                  const ViewSetup& view, const std::string& imagePath, CostPngWriter writer) {
+    const std::string& path = request.options.costPath;
+    if (path.empty())
+        return;
+    if (!outputs.costs.reserve(view.columns, view.rows))
+        failRun(run, kNotEnoughMemory, kExitFailure, path,
+                "no memory for the cost of " + std::to_string(view.columns) + " x " +
+                    std::to_string(view.rows) + " pixels");
+    if (run.files.isSameFile(run.currentFile, path.c_str()) || path == imagePath)
+        failRun(run, kAccessDenied, statusOf(DosError::accessDenied), path,
+                "names the scene or the picture itself, which the cost picture does not replace");
+    if (writer == nullptr)
+        failRun(run, kAccessDenied, statusOf(DosError::accessDenied), path,
+                "this build writes no PNG");
+}
+
+// Closes the scene and creates the picture's file, and the cost picture's, where the options
+// say; with --check, only finds whether it could. Writing over the scene itself would destroy
+// the input.
+void createOutputs(RunServices& run, Outputs& outputs, const RunRequest& request,
+                   const ViewSetup& view, const RunSettings& settings) {
+    const Options& options = request.options;
+    const std::string path = imagePathOf(run, request);
     const bool sameAsScene = run.files.isSameFile(run.currentFile, path.c_str());
+    prepareCosts(run, request, outputs, view, path, settings.writeCostPng);
     run.files.close(run.currentFile);
     run.currentFile = -1;
     run.currentPath = path;
@@ -214,13 +254,18 @@ void createImage(RunServices& run, ImageOutput& image, const RunRequest& request
         failRun(run, kAccessDenied, statusOf(DosError::accessDenied), path,
                 "names the scene itself, which is not written over");
     const bool png = namesPng(options.outputPath);
-    if (png && makePng == nullptr)
+    if (png && settings.makePng == nullptr)
         failRun(run, kAccessDenied, statusOf(DosError::accessDenied), path,
                 "this build writes no PNG");
+    if (!options.costPath.empty()) {
+        run.currentPath = options.costPath;
+        outputs.cost.reserve(options.costPath, !options.check);
+        run.currentPath = path;
+    }
     if (options.check)
-        image.check(path, png);
+        outputs.image.check(path, png);
     else
-        image.create(path, png ? makePng : nullptr, options.band.count != 0);
+        outputs.image.create(path, png ? settings.makePng : nullptr, options.band.count != 0);
 }
 
 // Bounding volumes in front of costly groups, then the hierarchy of the accelerated walks,
@@ -251,15 +296,33 @@ Bounded boundPhase(RunServices& run, const RunRequest& request, Workspace& work,
     return bounded;
 }
 
+// --cost: once the image is whole and closed, the cost picture into its file, its scale held
+// for standard error.
+void writeCosts(RunServices& run, const RunRequest& request, Outputs& outputs,
+                CostPngWriter writer) {
+    const std::string& path = request.options.costPath;
+    if (path.empty())
+        return;
+    if (run.currentFile >= 0) {
+        run.files.close(run.currentFile);
+        run.currentFile = -1;
+    }
+    run.currentPath = path;
+    outputs.cost.write(outputs.costs, writer);
+    if (run.diagnostics != nullptr)
+        run.diagnostics->reportAtEnd(path, outputs.costs.scale());
+}
+
 // The picture, or the band, through the buffer into the image's file, its last write included.
 Traced tracePhase(RunServices& run, const RunRequest& request, const RunSettings& settings,
-                  Workspace& work, ImageOutput& image, std::uint64_t sceneDigest,
+                  Workspace& work, Outputs& outputs, std::uint64_t sceneDigest,
                   std::uint32_t threads) {
     run.console.write("\r\nTracing ");
     work.buffer.setUpOutput();
-    image.attach(work.buffer);
+    outputs.image.attach(work.buffer);
     const Options& options = request.options;
-    const TraceSettings tracing{threads, options.statistics, options.samplesPerSide};
+    const TraceSettings tracing{threads, options.statistics, options.samplesPerSide,
+                                options.costPath.empty() ? nullptr : outputs.costs.costs()};
     const Stopwatch tracingTime;
     ProgressLine progress(settings.showProgress);
     Traced traced;
@@ -270,8 +333,9 @@ Traced tracePhase(RunServices& run, const RunRequest& request, const RunSettings
                          pixelSwitchesChecksum(request.mode, options), progress.observer());
     progress.erase();
     work.buffer.flushRest(traced.result.pending);
-    image.finish();
+    outputs.image.finish();
     traced.seconds = tracingTime.seconds();
+    writeCosts(run, request, outputs, settings.writeCostPng);
     return traced;
 }
 
@@ -299,8 +363,8 @@ Traced tracePhase(RunServices& run, const RunRequest& request, const RunSettings
     Workspace work(quiet, request, settings);
     SceneStatistics figures;
     parsePhase(quiet, request, work, figures);
-    ImageOutput image(quiet.files, quiet.currentFile, outputFailureSeam(quiet));
-    createImage(quiet, image, request, settings.makePng);
+    Outputs outputs(quiet);
+    createOutputs(quiet, outputs, request, work.scene.view, settings);
     finishRun(quiet, kExitSuccess);
 }
 
@@ -318,12 +382,12 @@ void runMorvante(const Arguments& arguments, RunServices& run, const RunSettings
     SceneStatistics figures;
     const std::uint64_t sceneDigest = parsePhase(run, request, work, figures);
 
-    ImageOutput image(run.files, run.currentFile, outputFailureSeam(run), run.pending);
-    createImage(run, image, request, settings.makePng);
+    Outputs outputs(run);
+    createOutputs(run, outputs, request, work.scene.view, settings);
     const Bounded bounded = boundPhase(run, request, work, startTime, figures);
 
     const Traced traced =
-        tracePhase(run, request, settings, work, image, sceneDigest, bounded.threads);
+        tracePhase(run, request, settings, work, outputs, sceneDigest, bounded.threads);
     endRun(run, request, startTime, bounded.boundedTime, figures, traced);
 }
 

@@ -104,7 +104,7 @@ TEST(HelpText, ListsEverySwitchOnStandardOutput) {
         for (const char* line :
              {"\n  -bn ", "\n  -bs ", "\n  -bb ", "\n  -c ", "\n  -aN ", "\n  -sWxH ",
               "\n  -o PATH ", "\n  -jN ", "\n  -v ", "\n  --chain-walk ", "\n  -rFIRST:COUNT ",
-              "\n  --check ", "\n  -h, --help ", "\n  --version "}) {
+              "\n  --check ", "\n  --cost PATH ", "\n  -h, --help ", "\n  --version "}) {
             EXPECT_NE(result.out.find(line), std::string::npos) << "no line for" << line;
         }
         EXPECT_EQ(result.out.find('\r'), std::string::npos) << "a Unix text: LF line ends";

@@ -1,6 +1,7 @@
 // SIGINT, SIGTERM and SIGHUP part-way through a render: the files only a whole run keeps (the
-// temporary PNG, a band file) are removed, the image file beside the scene stays as far as it
-// was written, and the process ends by the signal (status 128 + its number).
+// temporary PNGs of the picture and of its cost, a band file) are removed, the image file beside
+// the scene stays as far as it was written, and the process ends by the signal (status 128 + its
+// number).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -93,8 +94,8 @@ class SignalledRun : public ::testing::TestWithParam<SignalCase> {
     TempDir dir_;
 };
 
-TEST_P(SignalledRun, TheTemporaryPngGoes) {
-    const ProcessResult result = run({"-j1", "-o", "out.png"}, ".out.png.");
+TEST_P(SignalledRun, TheTemporaryPngsGo) {
+    const ProcessResult result = run({"-j1", "-o", "out.png", "--cost", "cost.png"}, ".out.png.");
     expectEndedBySignal(result);
     EXPECT_EQ(files(), std::vector<std::string>{"slow.nff"});
 }
