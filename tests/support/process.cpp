@@ -26,7 +26,10 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
     if (setup.errorOnTerminal) {
         termios raw{};
         cfmakeraw(&raw);
-        if (openpty(&errPipe[0], &errPipe[1], nullptr, &raw, nullptr) != 0)
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = setup.terminalColumns;
+        if (openpty(&errPipe[0], &errPipe[1], nullptr, &raw, &size) != 0)
             std::abort();
     } else if (pipe(errPipe) != 0) {
         std::abort();

@@ -24,6 +24,7 @@ struct ChildSetup {
     // Standard error goes to a raw pseudo-terminal, whose bytes `err` collects: the child
     // sees a terminal there, as a user's shell gives it.
     bool errorOnTerminal = false;
+    unsigned short terminalColumns = 0;  // the terminal's width; 0: it does not say
     // Called on a thread of its own once the child runs, while its output is collected (to
     // send it a signal part-way); the child is reaped only after it returns.
     std::function<void(pid_t child)> whileRunning = {};
