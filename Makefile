@@ -33,6 +33,8 @@ programs:
 # Renders the example scenes and converts them to PNG, all under build/release/examples/.
 demo: programs
 	./examples/render_examples.sh $(RELEASE)
+	@echo "the programs: $(RELEASE)/src/morvante, $(RELEASE)/tools/morvante-png," \
+	    "$(RELEASE)/tools/morvante-join"
 
 # Refreshes the README's pictures in docs/ from a fresh demo, and those of -c and -a4 where the
 # SPD scenes sit beside the repository.
@@ -103,7 +105,7 @@ FUZZ_SECONDS ?= 300
 FUZZ_FORKS ?= $(shell echo $$(( $(JOBS) / 2 > 0 ? $(JOBS) / 2 : 1 )))
 fuzz:
 	cmake -S . -B $(FUZZ) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-	    -DMORVANTE_FUZZ=ON -DMORVANTE_TESTS=OFF \
+	    -DMORVANTE_FUZZ=ON -DMORVANTE_TESTS=OFF -DMORVANTE_WERROR=$${MORVANTE_WERROR:-OFF} \
 	    -DCMAKE_CXX_FLAGS="-O1 -g -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fsanitize=fuzzer-no-link" >/dev/null
 	cmake --build $(FUZZ) -j $(JOBS) --target morvante_scene_fuzzer morvante_walks_fuzzer
 	mkdir -p $(FUZZ)/corpus-scene $(FUZZ)/corpus-walks
