@@ -7,6 +7,13 @@
 
 namespace morvante {
 
+CostOutput::~CostOutput() {
+    if (!temporary_.empty())
+        files_.remove(temporary_.c_str());
+    if (pending_ != nullptr)
+        pending_->drop(pendingSlot_);
+}
+
 void CostOutput::reserve(const std::string& path, bool keep) {
     path_ = path;
     const OpenResult file = files_.createBeside(path_.c_str(), temporary_);

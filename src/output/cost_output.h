@@ -19,6 +19,8 @@ class CostOutput {
     CostOutput(const FileSystem& files, int& currentFile, OutputFailureSeam onFailure,
                PendingFiles* pending = nullptr)
         : files_(files), currentFile_(currentFile), onFailure_(onFailure), pending_(pending) {}
+    // A temporary file still there is removed: the run ended before the picture was whole.
+    ~CostOutput();
     CostOutput(const CostOutput&) = delete;
     CostOutput& operator=(const CostOutput&) = delete;
 

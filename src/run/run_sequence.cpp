@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cfenv>
-#include <chrono>
 #include <memory>
 #include <new>
 
@@ -12,13 +11,10 @@
 #include "input/line_reader.h"
 #include "input/scene_parser.h"
 #include "io/available_cpus.h"
-#include "output/cost_output.h"
-#include "output/cost_picture.h"
-#include "output/image_names.h"
-#include "output/image_output.h"
 #include "render/threaded_render.h"
 #include "run/band_run.h"
 #include "run/clock.h"
+#include "run/picture_files.h"
 #include "run/pixel_switches.h"
 #include "run/progress.h"
 #include "run/reports.h"
@@ -33,7 +29,6 @@ namespace morvante {
 namespace {
 
 constexpr std::string_view kNotEnoughMemory = "\rNot enough memory!\r\n\a";
-constexpr std::string_view kAccessDenied = "\rAccess denied!\r\n\a";
 constexpr std::uint8_t kEndOfFile = 0x1A;
 
 int statusOf(DosError error) {
@@ -137,17 +132,6 @@ void resize(ViewSetup& view, PictureSize size) {
     view.height = size.height;
 }
 
-// Wall time since it was made.
-class Stopwatch {
-   public:
-    double seconds() const {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    }
-
-   private:
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-};
-
 // For -v: what the parsed scene holds, before the bounding phase adds records of its own.
 void noteScene(SceneStatistics& figures, const RunRequest& request, const Workspace& work) {
     figures.columns = work.scene.view.columns;
@@ -192,82 +176,6 @@ std::uint64_t parsePhase(RunServices& run, const RunRequest& request, Workspace&
     return band.count != 0 ? sceneDigest.value() : 0;
 }
 
-// What leaves the run as pictures: the image (or a band), and with --cost the cost picture.
-struct Outputs {
-    explicit Outputs(RunServices& run)
-        : image(run.files, run.currentFile, outputFailureSeam(run), run.pending),
-          cost(run.files, run.currentFile, outputFailureSeam(run), run.pending) {}
-
-    ImageOutput image;
-    CostOutput cost;
-    CostPicture costs;  // kept while tracing, with --cost
-};
-
-// Where the image goes: beside the scene, or at -o's path, a band's name after either.
-std::string imagePathOf(RunServices& run, const RunRequest& request) {
-    const Options& options = request.options;
-    std::string path =
-        options.outputPath.empty() ? imageNameFor(request.sceneName) : options.outputPath;
-    if (options.band.count != 0)
-        path = bandNameFor(path, options.band.first, options.band.count);
-    if (options.outputPath.empty() && imageNameCutsEarly(request.sceneName) &&
-        run.diagnostics != nullptr)
-        run.diagnostics->reportAtEnd(
-            request.sceneName, "warning: the " +
-                                   std::string(options.band.count != 0 ? "band" : "image") +
-                                   " is named " + path + ": the name is cut at its first \".\"");
-    return path;
-}
-
-// --cost: memory for a cost a pixel, and a path that is neither the scene's nor the image's,
-// found while the scene is open.
-void prepareCosts(RunServices& run, const RunRequest& request, Outputs& outputs,
-                  const ViewSetup& view, const std::string& imagePath, CostPngWriter writer) {
-    const std::string& path = request.options.costPath;
-    if (path.empty())
-        return;
-    if (!outputs.costs.reserve(view.columns, view.rows))
-        failRun(run, kNotEnoughMemory, kExitFailure, path,
-                "no memory for the cost of " + std::to_string(view.columns) + " x " +
-                    std::to_string(view.rows) + " pixels");
-    if (run.files.isSameFile(run.currentFile, path.c_str()) || path == imagePath)
-        failRun(run, kAccessDenied, statusOf(DosError::accessDenied), path,
-                "names the scene or the picture itself, which the cost picture does not replace");
-    if (writer == nullptr)
-        failRun(run, kAccessDenied, statusOf(DosError::accessDenied), path,
-                "this build writes no PNG");
-}
-
-// Closes the scene and creates the picture's file, and the cost picture's, where the options
-// say; with --check, only finds whether it could. Writing over the scene itself would destroy
-// the input.
-void createOutputs(RunServices& run, Outputs& outputs, const RunRequest& request,
-                   const ViewSetup& view, const RunSettings& settings) {
-    const Options& options = request.options;
-    const std::string path = imagePathOf(run, request);
-    const bool sameAsScene = run.files.isSameFile(run.currentFile, path.c_str());
-    prepareCosts(run, request, outputs, view, path, settings.writeCostPng);
-    run.files.close(run.currentFile);
-    run.currentFile = -1;
-    run.currentPath = path;
-    if (sameAsScene)
-        failRun(run, kAccessDenied, statusOf(DosError::accessDenied), path,
-                "names the scene itself, which is not written over");
-    const bool png = namesPng(options.outputPath);
-    if (png && settings.makePng == nullptr)
-        failRun(run, kAccessDenied, statusOf(DosError::accessDenied), path,
-                "this build writes no PNG");
-    if (!options.costPath.empty()) {
-        run.currentPath = options.costPath;
-        outputs.cost.reserve(options.costPath, !options.check);
-        run.currentPath = path;
-    }
-    if (options.check)
-        outputs.image.check(path, png);
-    else
-        outputs.image.create(path, png ? settings.makePng : nullptr, options.band.count != 0);
-}
-
 // Bounding volumes in front of costly groups, then the hierarchy of the accelerated walks,
 // built here so that "Parsing time" covers it. A chain it does not follow, or no memory for
 // it, leaves the plain walks, which give the same picture.
@@ -296,26 +204,9 @@ Bounded boundPhase(RunServices& run, const RunRequest& request, Workspace& work,
     return bounded;
 }
 
-// --cost: once the image is whole and closed, the cost picture into its file, its scale held
-// for standard error.
-void writeCosts(RunServices& run, const RunRequest& request, Outputs& outputs,
-                CostPngWriter writer) {
-    const std::string& path = request.options.costPath;
-    if (path.empty())
-        return;
-    if (run.currentFile >= 0) {
-        run.files.close(run.currentFile);
-        run.currentFile = -1;
-    }
-    run.currentPath = path;
-    outputs.cost.write(outputs.costs, writer);
-    if (run.diagnostics != nullptr)
-        run.diagnostics->reportAtEnd(path, outputs.costs.scale());
-}
-
 // The picture, or the band, through the buffer into the image's file, its last write included.
 Traced tracePhase(RunServices& run, const RunRequest& request, const RunSettings& settings,
-                  Workspace& work, Outputs& outputs, std::uint64_t sceneDigest,
+                  Workspace& work, PictureFiles& outputs, std::uint64_t sceneDigest,
                   std::uint32_t threads) {
     run.console.write("\r\nTracing ");
     work.buffer.setUpOutput();
@@ -335,7 +226,7 @@ Traced tracePhase(RunServices& run, const RunRequest& request, const RunSettings
     work.buffer.flushRest(traced.result.pending);
     outputs.image.finish();
     traced.seconds = tracingTime.seconds();
-    writeCosts(run, request, outputs, settings.writeCostPng);
+    writeCostPicture(run, request, outputs, settings.writeCostPng);
     return traced;
 }
 
@@ -363,8 +254,9 @@ Traced tracePhase(RunServices& run, const RunRequest& request, const RunSettings
     Workspace work(quiet, request, settings);
     SceneStatistics figures;
     parsePhase(quiet, request, work, figures);
-    Outputs outputs(quiet);
-    createOutputs(quiet, outputs, request, work.scene.view, settings);
+    PictureFiles outputs(quiet);
+    createPictureFiles(quiet, outputs, request, work.scene.view,
+                       {settings.makePng, settings.writeCostPng});
     finishRun(quiet, kExitSuccess);
 }
 
@@ -382,8 +274,9 @@ void runMorvante(const Arguments& arguments, RunServices& run, const RunSettings
     SceneStatistics figures;
     const std::uint64_t sceneDigest = parsePhase(run, request, work, figures);
 
-    Outputs outputs(run);
-    createOutputs(run, outputs, request, work.scene.view, settings);
+    PictureFiles outputs(run);
+    createPictureFiles(run, outputs, request, work.scene.view,
+                       {settings.makePng, settings.writeCostPng});
     const Bounded bounded = boundPhase(run, request, work, startTime, figures);
 
     const Traced traced =
