@@ -73,8 +73,7 @@ PngWriter::~PngWriter() {
     png_destroy_write_struct(&png_, &info_);
 }
 
-bool PngWriter::start(std::uint32_t width, std::uint32_t height,
-                      const std::string& description) {
+bool PngWriter::start(std::uint32_t width, std::uint32_t height, const std::string& description) {
     // libpng copies the text into its own structures: these need last only through the call.
     char keyword[] = "Description";
     std::string textCopy = description;

@@ -37,8 +37,8 @@ struct Options {
     RowBand band;               // -rFIRST:COUNT: only these rows, into a band file
     bool cones = false;         // -c: cones and cylinders are drawn
     std::uint32_t samplesPerSide = 1;  // -aN, 1 to 16: N × N samples per pixel
-    bool check = false;  // --check: every refusal the run would give, and nothing traced
-    PictureSize size;    // -sWIDTHxHEIGHT, each 1 to 65535
+    bool check = false;    // --check: every refusal the run would give, and nothing traced
+    PictureSize size;      // -sWIDTHxHEIGHT, each 1 to 65535
     std::string costPath;  // --cost PATH: a PNG of each pixel's work; empty: none
 };
 
@@ -62,7 +62,7 @@ struct SystemWord {
 };
 
 struct Arguments {
-    std::string commandLine;  // the words that are not ours, joined by blanks as typed
+    std::string commandLine;             // the words that are not ours, joined by blanks as typed
     std::vector<SystemWord> laterWords;  // those words after the first
     // Where the first word's last byte that is not a blank ends in commandLine: blanks
     // before it are the scene name's own (parseCommandLine's quotedUpTo).

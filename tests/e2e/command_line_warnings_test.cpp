@@ -82,7 +82,10 @@ const WordCase kWordCases[] = {
      warning("\"--verbose\" is not a switch; ignored") + warning("\"x\" is not a switch; ignored") +
          warning("\"-?\" is not a switch; ignored")},
     {"EmptyWordsHoldNothing", "t.nff", {"", " "}, kBoth, ""},
-    {"SwitchesOfThisBuild", "t.nff", {"-S4x4", "--Cost"}, kBoth,
+    {"SwitchesOfThisBuild",
+     "t.nff",
+     {"-S4x4", "--Cost"},
+     kBoth,
      warning("\"-S4x4\" is not a switch; ignored (did you mean \"-s4x4\"?)") +
          warning("\"--Cost\" is not a switch; ignored (did you mean \"--cost\"?)")},
     {"NoBoundingLetter",

@@ -14,7 +14,8 @@ namespace morvante::testing {
 namespace {
 
 // A lit ball before a tilted square: rows of many runs.
-const std::string kView = "b 0.1 0.2 0.3\nv\nfrom 0 -8 2\nat 0 0 0.5\nup 0 0 1\nangle 45\nhither 1\n";
+const std::string kView =
+    "b 0.1 0.2 0.3\nv\nfrom 0 -8 2\nat 0 0 0.5\nup 0 0 1\nangle 45\nhither 1\n";
 const std::string kObjects =
     "l -5 -10 10\nf 0.9 0.3 0.2 0.7 0.3 20 0 1\ns 0 0 1 1.2\n"
     "f 0.3 0.8 0.4 0.8 0 0 0 1\np 4\n-3 -3 0\n3 -3 0\n3 3 -1\n-3 3 -1\n";
