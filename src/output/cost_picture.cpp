@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
+#include <cstdlib>
 
 namespace morvante {
 
@@ -16,9 +16,13 @@ std::uint8_t channel(double third) {
 
 }  // namespace
 
+void CostPicture::Free::operator()(std::uint32_t* costs) const {
+    std::free(costs);
+}
+
 bool CostPicture::reserve(std::uint32_t columns, std::uint32_t rows) {
     const std::size_t count = std::size_t{columns} * rows;
-    costs_.reset(new (std::nothrow) std::uint32_t[count]());
+    costs_.reset(static_cast<std::uint32_t*>(std::calloc(count, sizeof(std::uint32_t))));
     if (costs_ == nullptr)
         return false;
     columns_ = columns;

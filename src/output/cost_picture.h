@@ -33,7 +33,12 @@ class CostPicture {
     void rowColors(std::uint32_t row, std::uint32_t most, std::uint8_t* rgb) const;
 
    private:
-    std::unique_ptr<std::uint32_t[]> costs_;
+    // calloc's: a large block comes zeroed from the host page by page as it is written,
+    // instead of being filled up front.
+    struct Free {
+        void operator()(std::uint32_t* costs) const;
+    };
+    std::unique_ptr<std::uint32_t[], Free> costs_;
     std::uint32_t columns_ = 0;
     std::uint32_t rows_ = 0;
 };
