@@ -20,7 +20,7 @@ class PendingFiles {
     // Its slot, or kNone when every slot is taken or the path is too long (the file is then
     // not removed, as before there was a list).
     int add(const char* path, Removed when) noexcept;
-    // The file is whole, or gone already: it is no longer removed.
+    // The file is whole, or gone already: it leaves the list.
     void drop(int slot) noexcept;
 
     // Unlinks the files of the slots in use that `when` covers. Only async-signal-safe

@@ -32,7 +32,7 @@ std::string scaleLine(const std::string& path, int most) {
            std::to_string((2 * most + 1) / 3) + ", white " + std::to_string(most) + "\n";
 }
 
-TEST(CostPicture, EachPixelsTestsOnTheScaleAndTheRunAsWithoutIt) {
+TEST(ThreadedCostPicture, EachPixelsTestsOnTheScaleAndTheRunAsWithoutIt) {
     TempDir dir;
     writeFile(dir.file("scene.nff"), kScene);
     const ProcessResult plain = runIn(dir.path(), {"scene.nff", "-bn", "--chain-walk"});
