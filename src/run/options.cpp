@@ -52,28 +52,31 @@ bool readSize(std::string_view text, PictureSize& size) {
 struct WordSwitch {
     std::string_view name;
     bool valueFollows;  // "-j4": the name begins the word; "-v": the name is the word
+    // Only a digit after the name makes the word this switch: words such as "-sphere" were
+    // passed over before the switch existed, and still are.
+    bool digitFollows;
     // Takes the word into the options; false: its value is refused.
     bool (*take)(std::string_view value, Options& options);
     const char* refusal;  // what the value must be, before "(got ...)"
 };
 
 constexpr WordSwitch kWordSwitches[] = {
-    {"-v", false, [](std::string_view, Options& o) { return o.statistics = true; }, ""},
-    {"--chain-walk", false, [](std::string_view, Options& o) { return o.chainWalk = true; }, ""},
-    {"-c", false, [](std::string_view, Options& o) { return o.cones = true; }, ""},
-    {"--check", false, [](std::string_view, Options& o) { return o.check = true; }, ""},
-    {"-a", true,
+    {"-v", false, false, [](std::string_view, Options& o) { return o.statistics = true; }, ""},
+    {"--chain-walk", false, false, [](std::string_view, Options& o) { return o.chainWalk = true; }, ""},
+    {"-c", false, false, [](std::string_view, Options& o) { return o.cones = true; }, ""},
+    {"--check", false, false, [](std::string_view, Options& o) { return o.check = true; }, ""},
+    {"-a", true, false,
      [](std::string_view v, Options& o) {
          return readCount(v, 1, kMostSamplesPerSide, o.samplesPerSide);
      },
      "-a takes a whole number of samples per side from 1 to 16, as in -a4"},
-    {"-j", true,
+    {"-j", true, false,
      [](std::string_view v, Options& o) { return readCount(v, 1, kMostThreads, o.threads); },
      "-j takes a whole number of threads from 1 to 1024, as in -j8"},
-    {"-r", true, [](std::string_view v, Options& o) { return readBand(v, o.band); },
+    {"-r", true, false, [](std::string_view v, Options& o) { return readBand(v, o.band); },
      "-r takes the first row (from 0 at the top) and a count of rows of at least 1, within "
      "65535 rows, as in -r0:128"},
-    {"-s", true, [](std::string_view v, Options& o) { return readSize(v, o.size); },
+    {"-s", true, true, [](std::string_view v, Options& o) { return readSize(v, o.size); },
      "-s takes the picture's width and height in pixels, each from 1 to 65535, as in "
      "-s1024x768"},
 };
@@ -103,6 +106,10 @@ bool takeOption(std::string_view word, const char* next, Arguments& arguments, i
     }
     for (const WordSwitch& rule : kWordSwitches) {
         if (rule.valueFollows ? !word.starts_with(rule.name) : word != rule.name)
+            continue;
+        if (rule.digitFollows &&
+            (word.size() == rule.name.size() || word[rule.name.size()] < '0' ||
+             word[rule.name.size()] > '9'))
             continue;
         if (!rule.take(word.substr(rule.name.size()), arguments.options))
             arguments.error = std::string(rule.refusal) + " (got \"" + std::string(word) + "\")";

@@ -88,6 +88,11 @@ const WordCase kWordCases[] = {
      kBoth,
      warning("\"-S4x4\" is not a switch; ignored (did you mean \"-s4x4\"?)") +
          warning("\"--Cost\" is not a switch; ignored (did you mean \"--cost\"?)")},
+    {"NoDigitAfterDashS",
+     "t.nff",
+     {"-sphere", "-s"},
+     kBoth,
+     warning("\"-sphere\" is not a switch; ignored") + warning("\"-s\" is not a switch; ignored")},
     {"NoBoundingLetter",
      "t.nff",
      {"-bx"},

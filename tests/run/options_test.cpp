@@ -181,15 +181,10 @@ TEST(Options, SizesOfOneTo65535PixelsEachWay) {
         {"-s5x0", {}},
         {"-s65536x5", {}},
         {"-s5x65536", {}},
-        {"-s", {}},
         {"-s64", {}},
         {"-s64x", {}},
-        {"-sx64", {}},
         {"-s64X64", {}},
         {"-s64x64x2", {}},
-        {"-s-4x4", {}},
-        {"-s+4x4", {}},
-        {"-s 4x4", {}},
         {"-s4294967297x1", {}},
     };
     for (const Case& c : cases) {
@@ -205,6 +200,14 @@ TEST(Options, SizesOfOneTo65535PixelsEachWay) {
         }
     }
     EXPECT_EQ(read({"scene"}).options.size, PictureSize{});
+    // Without a digit after "-s" the word is no size at all, and passed over as before.
+    for (const char* word : {"-s", "-sx64", "-s-4x4", "-s+4x4", "-s 4x4", "-sphere"}) {
+        SCOPED_TRACE(word);
+        const Arguments a = read({"scene", word, "-bs"});
+        EXPECT_EQ(a.error, "");
+        EXPECT_EQ(a.options.size, PictureSize{});
+        EXPECT_EQ(a.commandLine, "scene " + std::string(word) + " -bs");
+    }
 }
 
 TEST(Options, ABandIsNoPngButMayGoWhereAnImageWould) {
