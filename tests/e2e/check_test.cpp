@@ -55,6 +55,11 @@ const CheckCase kCheckCases[] = {
      {"scene.nff", "-o", "nodir/x.png"},
      3,
      "morvante: nodir/x.png: No such file or directory\n"},
+    {"ImageThroughADanglingLink", {"scene.nff", "-o", "link.IMG"}, 0, ""},
+    {"ImageThroughADanglingLinkIntoNoDirectory",
+     {"scene.nff", "-o", "lost.IMG"},
+     2,
+     "morvante: lost.IMG: No such file or directory\n"},
     {"ImageIsADirectory", {"scene.nff", "-o", "folder"}, 5, "morvante: folder: Is a directory\n"},
     {"ImageIsTheScene",
      {"scene.nff", "-o", "scene.nff"},
@@ -72,7 +77,10 @@ std::map<std::string, std::string> contentsOf(const fs::path& root) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         const std::string name = fs::relative(entry.path(), root).string();
-        files[name] = entry.is_directory() ? "(directory)" : readFile(entry.path().string());
+        if (entry.is_symlink())
+            files[name] = "(link to " + fs::read_symlink(entry.path()).string() + ")";
+        else
+            files[name] = entry.is_directory() ? "(directory)" : readFile(entry.path().string());
     }
     return files;
 }
@@ -86,6 +94,9 @@ class Check : public ::testing::TestWithParam<CheckCase> {
         writeFile(dir_.file("broken.nff"), viewBlock(2, 2) + "sphere 0 0 0 1\n");
         writeFile(dir_.file("cut.nff"), kScene + "\x05s 2 2 2 1\n");
         fs::create_directory(dir_.file("folder"));
+        // A create goes through a dangling link and makes its target.
+        fs::create_symlink("made.IMG", dir_.file("link.IMG"));
+        fs::create_symlink("nodir/made.IMG", dir_.file("lost.IMG"));
     }
     TempDir dir_;
 };
