@@ -1,6 +1,7 @@
 // The morvante command: our own switches, then the system's command line, then the run.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <span>
 #include <string>
@@ -8,25 +9,19 @@
 
 #include "accel/walk_kernel.h"
 #include "io/platform_files.h"
-#include "render/png_encoder.h"
+#include "output/cost_png.h"
+#include "output/png_encoder.h"
 #include "run/diagnostics.h"
 #include "run/help.h"
+#include "run/ignored_words.h"
 #include "run/options.h"
 #include "run/progress.h"
 #include "run/run_sequence.h"
+#include "run/signal_exit.h"
 
 namespace {
 
 constexpr int kExitNoDescriptors = 71;  // EX_OSERR of sysexits.h
-
-void writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n <= 0)
-            return;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
 
 }  // namespace
 
@@ -45,7 +40,13 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     if (arguments.request != Request::run) {
-        writeAll(STDOUT_FILENO, arguments.request == Request::help ? helpText() : versionText());
+        // Asked for, so a text that does not arrive is a failure, as for any output.
+        errno = 0;
+        if (!writeAll(STDOUT_FILENO,
+                      arguments.request == Request::help ? helpText() : versionText())) {
+            writeAll(STDERR_FILENO, diagnosticLine("standard output", writeFailure(errno)));
+            return kExitFailure;
+        }
         return kExitSuccess;
     }
     std::string kernelError;
@@ -53,15 +54,17 @@ int main(int argc, char** argv) {
         writeAll(STDERR_FILENO, "morvante: " + kernelError + "\n");
         return kExitUsage;
     }
+    for (const std::string& warning : ignoredWordWarnings(arguments))
+        writeAll(STDERR_FILENO, warning);
     Console console = Console::standardOutput();
     Diagnostics diagnostics = Diagnostics::standardError();
     RunServices run{console, posixFileSystem, [](int status) { std::exit(status); }};
     run.diagnostics = &diagnostics;
-    RunSettings settings;
-    settings.showProgress = standardErrorIsTerminal();
-    settings.options = arguments.options;
-    settings.quotedUpTo = arguments.quotedUpTo;
-    settings.makePng = makePngEncoder;
-    // The command line is one string of bytes, as typed; the shell has split it at blanks.
-    runMorvante(arguments.commandLine, run, settings);
+    PendingFiles pending;
+    removePendingFilesOnSignals(pending);
+    run.pending = &pending;
+    const RunSettings settings{.showProgress = standardErrorIsTerminal(),
+                               .makePng = makePngEncoder,
+                               .writeCostPng = writeCostPng};
+    runMorvante(arguments, run, settings);
 }

@@ -2,7 +2,6 @@
 #include "run/run_statistics.h"
 
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -26,12 +25,34 @@ double perRay(std::uint64_t tests, std::uint64_t rays) {
     return rays == 0 ? 0.0 : static_cast<double>(tests) / static_cast<double>(rays);
 }
 
+void addSceneLines(std::string& text, const SceneStatistics& scene) {
+    char size[32];
+    std::snprintf(size, sizeof size, "%u x %u", scene.columns, scene.rows);
+    addLine(text, "picture", "%s", size);
+    addLine(text, "samples per pixel", "%u", scene.samplesPerPixel);
+    addLine(text, "objects", "%u", scene.objects.total());
+    addLine(text, "spheres", "%u", scene.objects.spheres);
+    addLine(text, "polygons", "%u", scene.objects.polygons);
+    addLine(text, "patches", "%u", scene.objects.patches);
+    addLine(text, "cones", "%u", scene.objects.cones);
+    addLine(text, "lights", "%u", scene.lights);
+    addLine(text, "bounding spheres", "%u", scene.volumes.spheres);
+    addLine(text, "bounding boxes", "%u", scene.volumes.boxes);
+    addLine(text, "parse time", "%.3f s", scene.parseSeconds);
+    addLine(text, "bounding time", "%.3f s", scene.boundingSeconds);
+    if (scene.hierarchyBuilt)
+        addLine(text, "hierarchy build time", "%.3f s", scene.hierarchySeconds);
+    else
+        addLine(text, "hierarchy build time", "%s", "-");
+}
+
 }  // namespace
 
 std::string formatStatistics(const RunStatistics& statistics) {
     const TraceCounts& counts = statistics.counts;
     const std::uint64_t rays = counts.totalRays();
     std::string text;
+    addSceneLines(text, statistics.scene);
     addLine(text, "threads", "%u", statistics.threads);
     addLine(text, "primary rays", "%llu", static_cast<unsigned long long>(counts.rays.primary));
     addLine(text, "shadow rays", "%llu", static_cast<unsigned long long>(counts.rays.shadow));
@@ -56,15 +77,6 @@ std::uint64_t peakResidentKiB() {
     if (getrusage(RUSAGE_SELF, &usage) != 0 || usage.ru_maxrss < 0)
         return 0;
     return static_cast<std::uint64_t>(usage.ru_maxrss);  // Linux counts it in KiB
-}
-
-void writeToStandardError(std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
-        if (n <= 0)
-            return;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
 }
 
 }  // namespace morvante

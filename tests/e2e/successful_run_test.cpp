@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/e2e_helpers.h"
+#include "support/e2e_helpers.h"
 
 namespace morvante::testing {
 namespace {
@@ -163,16 +163,17 @@ struct ImageNameCase {
     std::string sceneFile;  // under the test's directory
     std::string argument;   // as typed in "work/"; "@" stands for the test's directory
     std::string imageFile;  // under the test's directory
+    std::string err = {};   // what standard error says
 };
 
+// The names themselves are output/image_names_test's table; these show that the run opens the
+// scene and writes the image by the names it derives, wherever the scene lies, and nothing else.
 const ImageNameCase kImageNameCases[] = {
-    {"NoExtension", "work/scene.NFF", "scene", "work/scene.IMG"},
-    {"SeveralDots", "work/a.b.c", "a.b.c", "work/a.IMG"},
     {"ParentDirectory", "x/a.nff", "../x/a.nff", "x/a.IMG"},
-    {"DotOnlyInDirectory", "work/dir.x/scene", "dir.x/scene", "work/dir.x/scene.IMG"},
-    {"CurrentDirectory", "work/scene.NFF", "./scene", "work/scene.IMG"},
-    {"LeadingDot", "work/.scene.NFF", ".scene", "work/.IMG"},
     {"AbsoluteWithDottedDirectory", "v1.2/scene.nff", "@/v1.2/scene.nff", "v1.2/scene.IMG"},
+    {"LeadingDotWithoutExtension", "work/.scene.NFF", ".scene", "work/.IMG",
+     "morvante: .scene.NFF: warning: the image is named .IMG: the name is cut at its first "
+     "\".\"\n"},
 };
 
 // All files the run left, relative to the test's directory.
@@ -185,7 +186,7 @@ std::set<std::string> filesUnder(const fs::path& root) {
     return files;
 }
 
-TEST(ImageName, CutInTheFileNamePartOnly) {
+TEST(ImageName, WrittenWhereTheNameSaysAndNowhereElse) {
     for (const ImageNameCase& c : kImageNameCases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
@@ -196,7 +197,8 @@ TEST(ImageName, CutInTheFileNamePartOnly) {
         std::string argument = c.argument;
         if (argument.starts_with('@'))
             argument.replace(0, 1, dir.path().string());
-        const ProcessResult result = runIn(dir.file("work"), {argument});
+        const ProcessResult result = runMorvanteBinary({argument}, dir.file("work"));
+        EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(maskDurations(result.out), successTranscript({}));
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(filesUnder(dir.path()), (std::set<std::string>{c.sceneFile, c.imageFile}));

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "accel/walk_kernel.h"
-#include "e2e/e2e_helpers.h"
+#include "support/e2e_helpers.h"
 #include "support/shared_scenes.h"
 
 namespace morvante::testing {

@@ -84,22 +84,6 @@ TEST(Options, OutputPathMissingIsRefused) {
     }
 }
 
-TEST(Options, PngForADotPngEndInAnyCase) {
-    struct Case {
-        const char* path;
-        bool png;
-    };
-    const Case cases[] = {{"a.png", true},  {"a.PNG", true},      {"dir/a.Png", true},
-                          {".png", true},   {"a.pngx", false},    {"apng", false},
-                          {"a.IMG", false}, {"a.png.IMG", false}, {"png", false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
-        Options options;
-        options.outputPath = c.path;
-        EXPECT_EQ(wantsPng(options), c.png);
-    }
-}
-
 TEST(Options, HelpAndVersionOnlyAsTheOnlyWord) {
     EXPECT_EQ(read({"--help"}).request, Request::help);
     EXPECT_EQ(read({"-h"}).request, Request::help);
@@ -179,6 +163,50 @@ TEST(Options, BandsOfAtLeastOneRowWithinTheLargestPicture) {
             EXPECT_NE(a.error.find(c.word), std::string::npos) << a.error;
             EXPECT_NE(a.error.find("-r0:128"), std::string::npos) << "no example: " << a.error;
         }
+    }
+}
+
+TEST(Options, SizesOfOneTo65535PixelsEachWay) {
+    struct Case {
+        const char* word;
+        PictureSize size;  // 0 x 0: refused
+    };
+    const Case cases[] = {
+        {"-s1x1", {1, 1}},
+        {"-s2048x2048", {2048, 2048}},
+        {"-s65535x65535", {65535, 65535}},
+        {"-s640x48", {640, 48}},
+        {"-s007x08", {7, 8}},
+        {"-s0x5", {}},
+        {"-s5x0", {}},
+        {"-s65536x5", {}},
+        {"-s5x65536", {}},
+        {"-s64", {}},
+        {"-s64x", {}},
+        {"-s64X64", {}},
+        {"-s64x64x2", {}},
+        {"-s4294967297x1", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        const Arguments a = read({"scene", c.word, "-bs"});
+        if (c.size.width != 0) {
+            EXPECT_EQ(a.error, "");
+            EXPECT_EQ(a.options.size, c.size);
+            EXPECT_EQ(a.commandLine, "scene -bs");
+        } else {
+            EXPECT_NE(a.error.find(c.word), std::string::npos) << a.error;
+            EXPECT_NE(a.error.find("as in -s1024x768"), std::string::npos) << a.error;
+        }
+    }
+    EXPECT_EQ(read({"scene"}).options.size, PictureSize{});
+    // Without a digit after "-s" the word is no size at all, and passed over as before.
+    for (const char* word : {"-s", "-sx64", "-s-4x4", "-s+4x4", "-s 4x4", "-sphere"}) {
+        SCOPED_TRACE(word);
+        const Arguments a = read({"scene", word, "-bs"});
+        EXPECT_EQ(a.error, "");
+        EXPECT_EQ(a.options.size, PictureSize{});
+        EXPECT_EQ(a.commandLine, "scene " + std::string(word) + " -bs");
     }
 }
 

@@ -3,22 +3,38 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <thread>
 
 namespace morvante::testing {
 
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& workingDirectory,
                          const ChildSetup& setup) {
     int outPipe[2];
-    int errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
+    int errPipe[2];  // [0] the parent's end, [1] the child's
+    if (pipe(outPipe) != 0)
         std::abort();
+    if (setup.errorOnTerminal) {
+        termios raw{};
+        cfmakeraw(&raw);
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = setup.terminalColumns;
+        if (openpty(&errPipe[0], &errPipe[1], nullptr, &raw, &size) != 0)
+            std::abort();
+    } else if (pipe(errPipe) != 0) {
+        std::abort();
+    }
+    const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child < 0)
         std::abort();
@@ -58,6 +74,9 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
     }
     close(outPipe[1]);
     close(errPipe[1]);
+    std::thread watcher;
+    if (setup.whileRunning)
+        watcher = std::thread(setup.whileRunning, child);
     ProcessResult result;
     pollfd streams[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
@@ -75,16 +94,20 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
             const ssize_t n = read(streams[i].fd, chunk, sizeof chunk);
             if (n > 0) {
                 sinks[i]->append(chunk, static_cast<std::size_t>(n));
-            } else {
+            } else {  // the end of the pipe, or EIO once the terminal's last user is gone
                 close(streams[i].fd);
                 streams[i].fd = -1;
                 --open;
             }
         }
     }
+    if (watcher.joinable())
+        watcher.join();
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }
