@@ -89,8 +89,14 @@ class CullingRay {
     }
 
     // A direction so long that the rounding of sphere-like tests hides where they cross:
-    // nothing could be culled.
+    // nothing could be culled, but for the spheres' nearest hits (reportHits); such probes take
+    // the plain walk.
     bool hopeless() const { return hopeless_; }
+
+    // Whether the boxes met are those of objects for a nearest hit: then, for a long direction,
+    // boxes of spheres are passed by also where no sphere in them can report a hit within the
+    // limit by the bounds of leastReportedDistance.
+    void reportHits(bool hits) { reportsHits_ = hits; }
 
     // The segment now ends at `limit` (a nearer hit was found, or the light's distance).
     void setLimit(double limit) {
@@ -180,7 +186,11 @@ class CullingRay {
     // for 1, and the widened box for the others.
     [[gnu::noinline]] bool meetsLong(const FloatBox& box, std::uint8_t flags,
                                      double& tNear) const {
-        const double nearest = nearestUnitCrossing(box);
+        // For a nearest hit both bounds hold (the distance reported is the near crossing or
+        // lies beyond it): the larger serves.
+        const double nearest = reportsHits_
+                                   ? std::max(nearestUnitCrossing(box), leastReportedDistance(box))
+                                   : nearestUnitCrossing(box);
         const bool unitMeets = !(nearest >= limit_ && nearest > allowance::kNoCrossingBelow);
         double slabNear = 0.0;
         if ((flags & kHoldsGeneralTests) == 0 ||
@@ -197,7 +207,8 @@ class CullingRay {
     //
     // The test computes l = C − O, b = D·l, d = b² − l·l + r² (in either order), s = √d and
     // reports b − s or, where that is at most 1e-7, b + s. Rounded, d lies within E =
-    // 2^-44·(b² + l·l + r²) of its exact value, so b − s ≥ f(b, c − E) − 2^-44·(k + 1)·F with
+    // ε·(b² + l·l + r²) of its exact value (ε = kLongBoundSlack), so b − s ≥ f(b, c − E) −
+    // ε·(k + 1)·F with
     // f(b, x) = x / (b + sqrt(b² − x)) and F the farthest point of the box: f falls as b
     // grows and rises with x, so the largest b over the box and the smallest c (the square of
     // the box's distance, less rounding) bound every ball's. Where c − E > 0 a ball with
@@ -235,6 +246,65 @@ class CullingRay {
         return least > 0.0 ? least * (1.0 - kSlack) : kUnknown;
     }
 
+    // Below every distance a sphere's nearest-hit test can report for a ball inside the box,
+    // for a long direction; -inf where no bound is known, +inf where it reports none. The
+    // test computes l = C − O, b = D·l, d = (b² − l·l) + r², s = √d, and reports b + s where
+    // b − s is at most 1e-7, else b − s (docs/exact-walks.md, section 6, derives the bounds).
+    // With the origin outside the box, R² bounding l·l and r², and b̂ the computed b:
+    // - once b̂² ≥ 2^57·R², l·l and r² vanish in d's roundings: d = b̂², s = |b̂| exactly
+    //   (√(x²) = |x| in binary rounding), so a ball ahead reports 2b̂, one behind nothing;
+    // - ahead, b̂ − s ≤ 5u·b̂ + 1.01·R²/b̂; where that is at most 1e-7 the test reports b + s,
+    //   at least 2b̂(1 − 4u) − 1.02·R²/b̂;
+    // - behind, b̂ + s ≤ 3u·|b̂| + 5u·R²/|b̂| (l·l > r² there); at most 1e-7, nothing.
+    double leastReportedDistance(const FloatBox& box) const {
+        using allowance::kUnitRoundoff;
+        constexpr double u = kUnitRoundoff;
+        constexpr double kUnknown = -std::numeric_limits<double>::infinity();
+        constexpr double kNone = std::numeric_limits<double>::infinity();
+        constexpr double kUp = 1.0 + 0x1p-50;  // rounds a computed bound the safe way
+        constexpr double kDown = 1.0 - 0x1p-50;
+        constexpr double kEpsilon = 1e-7;  // kDistanceEpsilon, which the tests compare with
+        double gapSquared = 0.0;
+        double reachSquared = 0.0;
+        double lowB = 0.0;
+        double highB = 0.0;
+        double scale = 0.0;  // Σ |D_a|·max |l_a|, which every rounding of b is relative to
+        for (unsigned a = 0; a < 3; ++a) {
+            const double toLow = double(box.low(a)) - origin_[a];
+            const double toHigh = double(box.high(a)) - origin_[a];
+            const double gap = std::max({toLow, -toHigh, 0.0});
+            const double farthest = std::max(-toLow, toHigh);
+            gapSquared += gap * gap;
+            reachSquared += farthest * farthest;
+            const double atLow = direction_[a] * toLow;
+            const double atHigh = direction_[a] * toHigh;
+            lowB += std::min(atLow, atHigh);
+            highB += std::max(atLow, atHigh);
+            scale += std::fabs(direction_[a]) * std::max(std::fabs(toLow), std::fabs(toHigh));
+        }
+        if (!(gapSquared > 0.0))
+            return kUnknown;  // the origin may lie in a ball
+        // The rounding of b̂ (and of l), and of these sums, within 8u of the scale.
+        lowB -= 8.0 * u * scale;
+        highB += 8.0 * u * scale;
+        const double r2 = reachSquared * (1.0 + 0x1p-46);  // above l·l as rounded, and r²
+        if (lowB > 0.0) {
+            if (lowB * lowB * kDown >= 0x1p57 * r2)
+                return 2.0 * lowB;
+            const double nearAtMost = (5.0 * u * highB + 1.01 * r2 / lowB) * kUp;
+            if (nearAtMost <= kEpsilon)
+                return (2.0 * lowB * (1.0 - 4.0 * u) - 1.02 * r2 / lowB) * kDown;
+            return kUnknown;
+        }
+        if (highB < 0.0) {
+            if (highB * highB * kDown >= 0x1p57 * r2)
+                return kNone;
+            const double farAtMost = (3.0 * u * -lowB + 5.0 * u * r2 / -highB) * kUp;
+            return farAtMost <= kEpsilon ? kNone : kUnknown;
+        }
+        return kUnknown;
+    }
+
     // What the planes of a box widened by `pad` are shifted by before the division: the low
     // plane moves down by pad, the high one up, both less the origin.
     void shifts(double pad, double* low, double* high) const {
@@ -269,6 +339,7 @@ class CullingRay {
     bool long_;
     bool hopeless_;
     bool stretchy_;
+    bool reportsHits_ = false;
     double length_ = 0.0;  // |D| or just above it, for long directions
     double stretch_ = 0.0;
     double reach_ = 0.0;

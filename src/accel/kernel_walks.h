@@ -341,9 +341,11 @@ struct Search {
         if (bvh.empty())
             return kNone;
         // The hierarchy's boxes are met with the decisions' limit, not the shorter one of a
-        // nearest hit found since.
-        if constexpr (!forShadow)
+        // nearest hit found since, and as boxes of decisions, which enter rather than hit.
+        if constexpr (!forShadow) {
             ray.setLimit(admission.limit);
+            ray.reportHits(false);
+        }
         std::uint32_t found = kNone;
         std::uint32_t stack[3 * WideBvh::kDeepest + WideNode::kLanes];
         std::uint32_t depth = 0;
@@ -372,8 +374,10 @@ struct Search {
                     }
             }
         }
-        if constexpr (!forShadow)
+        if constexpr (!forShadow) {
             ray.setLimit(walk.ray.nearestT);
+            ray.reportHits(true);
+        }
         return found;
     }
 };
@@ -389,10 +393,7 @@ void nearestOf(const WalkData& data, WalkState& walk) noexcept {
     ray.hitObject = nullptr;
     walk.currentMaterial = nullptr;
     Search<Lanes> search(data, walk, ray.origin, ray.direction);
-    if (search.ray.hopeless()) {
-        intersectWalk(data.chainHead, walk);
-        return;
-    }
+    search.ray.reportHits(true);
     for (std::size_t at = 0; at < data.program.segments.size(); ++at) {
         if (data.program.segments[at].guarded == WalkSegment::kUnguarded)
             search.nearestInStretch(at);

@@ -49,9 +49,10 @@ inline constexpr double kUnitExcess = 0x1p-40;
 // grows as sqrt(|D|² − 1), would leave boxes of small items little to cull, and a node bounds
 // the least distance the tests can report instead.
 inline constexpr double kLongExcess = 0x1p-6;
-// |D|² above this (|D| above 2^22): that bound is never informative; such rays take the plain
-// walks.
-inline constexpr double kHopelessSquare = 0x1p44;
+// |D|² above this (|D| above 2^24.5): that bound is never informative. A nearest-hit walk then
+// bounds the distances a sphere can report in other ways; a shadow probe (never so long in a
+// picture) takes the plain walk.
+inline constexpr double kHopelessSquare = 0x1p49;
 
 // Factors that round computed bounds the safe way: up for a reach, a stretch or a distance
 // bound (1 + kBoundSlack), up for a length taken with a square root (1 + kLengthSlack).
@@ -65,9 +66,9 @@ inline constexpr double kLimitSlack = 0x1p-30;
 // rounding.
 inline constexpr double kSlabSlack = 0x1p-40;
 
-// The relative error bound the least-distance bound of long directions allows every rounded
-// product, square and square root (far above the few units of u they take).
-inline constexpr double kLongBoundSlack = 0x1p-44;
+// The relative error bound the least-distance bound of long directions allows the rounding of
+// b, l·l and d, and of the square root: 16u, over five times the few units of u they take.
+inline constexpr double kLongBoundSlack = 0x1p-49;
 // Below this a bounding sphere's test enters whatever the limit: 1e-7, rounded up.
 inline constexpr double kNoCrossingBelow = 1e-7 * (1.0 + kBoundSlack);
 

@@ -390,8 +390,8 @@ class AcceleratedAgainstChain
             return random_.unit() * random_.between(0.9, 1.1);
         if (pick < 0.8)  // far from unit length, as deep reflections off tiny spheres get
             return random_.unit() * random_.between(0.5, 3.0);
-        if (pick < 0.85)  // as long as a few such reflections make them, past 2^22
-            return random_.unit() * std::pow(10.0, random_.between(0.0, 7.5));
+        if (pick < 0.85)  // as long as a few such reflections make them, far past 2^22
+            return random_.unit() * std::pow(10.0, random_.between(0.0, 13.0));
         const double s = random_.chance(0.5) ? 1.0 : random_.between(0.9, 1.1);
         Vec3 d;
         const std::size_t axis = random_.below(3);
@@ -586,7 +586,7 @@ TEST_P(AcceleratedEdges, GrazingRaysFromFarAway) {
 }
 
 // A cluster of small spheres as deep in a sphere flake, with a floor and cylinders among
-// them, and rays leaving sphere surfaces along directions 1.1 to 3·10^7 long, as mirror rays
+// them, and rays leaving sphere surfaces along directions 1.1 to 10^13 long, as mirror rays
 // get there: such sphere tests report crossings far off the spheres, which the walks bound
 // by the distances those tests can report rather than by boxes around the ray.
 TEST_P(AcceleratedEdges, LongDirectionsFromSphereSurfaces) {
@@ -617,7 +617,7 @@ TEST_P(AcceleratedEdges, LongDirectionsFromSphereSurfaces) {
         Vec3 along = random.unit();
         if (dot(along, outward) < 0.0)
             along = along - outward * (2.0 * dot(along, outward));
-        along = along * std::pow(10.0, random.between(0.04, 7.5));
+        along = along * std::pow(10.0, random.between(0.04, 13.0));
         compare.ray(from, along);
         // Probes are never so long in a picture; the walks answer them exactly all the same.
         WalkState probe;
