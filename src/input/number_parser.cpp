@@ -181,19 +181,94 @@ double fieldValue(const DecimalField& field) {
     return field.negative ? -magnitude : magnitude;
 }
 
-}  // namespace
-
-double parseNumber(FieldCursor& cursor) {
-    return fieldValue(scanField(cursor));
+// The common field, read in one pass: blanks, at most a sign, at most 19 integer digits, a point
+// and fraction digits, ended by anything but an exponent's letter. Its value is that of the
+// plain method: the integer part exact in 64 bits, floor(F * 2^32 / 10^k) for the first k <= 9
+// fraction digits F (as floor(F * 10^(9-k) * 2^32 / 10^9), the same quotient), truncated to 53
+// bits. Anything else (the line's end inside the field, an exponent, more digits) answers
+// false with the cursor untouched, for the plain method.
+bool fastNumber(FieldCursor& cursor, double& value, bool& hasDigits) {
+    const std::uint8_t* const begin = cursor.line.data();
+    const std::uint8_t* const end = begin + cursor.line.size();
+    const std::uint8_t* p = begin + cursor.position;
+    unsigned pluses = 0;
+    while (p < end && (*p == ' ' || *p == '+')) pluses += *p++ == '+';
+    if (p == end)
+        return false;
+    bool signOk = pluses == 0 || (pluses == 1 && p[-1] == '+');
+    const bool negative = *p == '-';
+    if (negative) {
+        signOk = pluses == 0;
+        ++p;
+    }
+    const std::uint8_t* const integerStart = p;
+    std::uint64_t integer = 0;
+    while (p < end && isDigit(*p)) integer = integer * 10 + (*p++ - '0');
+    const auto integerDigits = p - integerStart;
+    if (integerDigits > 19)
+        return false;  // past 64 bits
+    std::uint64_t fraction = 0;
+    long fractionDigits = 0;
+    if (p < end && *p == '.') {
+        const std::uint8_t* const fractionStart = ++p;
+        while (p < end && isDigit(*p)) {
+            if (p - fractionStart < long{kMaxFractionDigits})
+                fraction = fraction * 10 + (*p - '0');
+            ++p;
+        }
+        fractionDigits = p - fractionStart;
+    }
+    if (p == end)
+        return false;
+    const std::uint8_t terminator = *p;
+    hasDigits = integerDigits + fractionDigits > 0;
+    if (hasDigits && (terminator == 'e' || terminator == 'E'))
+        return false;
+    static constexpr std::uint64_t kToNineDigits[] = {
+        1000000000, 100000000, 10000000, 1000000, 100000, 10000, 1000, 100, 10, 1};
+    const std::uint64_t nineDigits =
+        fraction * kToNineDigits[std::min(fractionDigits, long{kMaxFractionDigits})];
+    const auto fractionBits = static_cast<std::uint32_t>((nineDigits << 32) / 1000000000u);
+    if (integer == 0 && fractionBits == 0) {
+        value = 0.0;  // +0.0, also after "-"
+    } else if (integer < (std::uint64_t{1} << 21)) {
+        // Below 2^53 in 32.32 fixed point: exact as a double, and so is the scaling.
+        value = static_cast<double>((integer << 32) | fractionBits) * 0x1p-32;
+        if (negative)
+            value = -value;
+    } else {
+        value = truncatedDouble(integer, fractionBits);
+        if (negative)
+            value = -value;
+    }
+    cursor.position = static_cast<std::size_t>(p - begin) + 1;
+    cursor.terminator = terminator;
+    cursor.wellFormed &= hasDigits && signOk &&
+                         (terminator == ' ' || terminator == 0x0A || terminator == '#');
+    return true;
 }
 
-double parseNumber(FieldCursor& cursor, bool& hasDigits) {
-    const DecimalField field = scanField(cursor);
-    hasDigits = !field.integerDigits.empty() || !field.fractionDigits.empty();
-    return fieldValue(field);
+bool isBlank(std::uint8_t c) {
+    return c == ' ';
 }
 
-std::uint32_t parseCount(FieldCursor& cursor) {
+// The field's characters after its blanks, without the terminator that ended it: a blank, an
+// LF or "#"; any other last character is a field that ran to the line's end.
+bool splitTerminator(std::span<const std::uint8_t>& consumed) {
+    std::size_t from = 0;
+    while (from < consumed.size() && isBlank(consumed[from])) ++from;
+    consumed = consumed.subspan(from);
+    if (consumed.empty())
+        return false;
+    const std::uint8_t last = consumed.back();
+    if (last == ' ' || last == 0x0A || last == '#')
+        consumed = consumed.first(consumed.size() - 1);
+    else if (!isDigit(last) && last != '.')
+        return false;  // ended by some other character
+    return true;
+}
+
+std::uint32_t plainCount(FieldCursor& cursor) {
     std::uint8_t c = 0;
     do {
         if (!next(cursor, c))
@@ -206,6 +281,79 @@ std::uint32_t parseCount(FieldCursor& cursor) {
             return value;
     }
     cursor.terminator = c;
+    return value;
+}
+
+std::size_t digitsAt(std::span<const std::uint8_t> text, std::size_t at) {
+    const std::size_t from = at;
+    while (at < text.size() && isDigit(text[at])) ++at;
+    return at - from;
+}
+
+}  // namespace
+
+bool isWellFormedField(std::span<const std::uint8_t> consumed) {
+    if (!splitTerminator(consumed))
+        return false;
+    std::size_t at = 0;
+    if (at < consumed.size() && (consumed[at] == '+' || consumed[at] == '-'))
+        ++at;
+    const std::size_t whole = digitsAt(consumed, at);
+    at += whole;
+    std::size_t fraction = 0;
+    if (at < consumed.size() && consumed[at] == '.') {
+        fraction = digitsAt(consumed, ++at);
+        at += fraction;
+    }
+    if (whole + fraction == 0)
+        return false;
+    if (at < consumed.size() && (consumed[at] == 'e' || consumed[at] == 'E')) {
+        ++at;
+        if (at < consumed.size() && (consumed[at] == '+' || consumed[at] == '-'))
+            ++at;
+        const std::size_t exponent = digitsAt(consumed, at);
+        if (exponent == 0)
+            return false;
+        at += exponent;
+    }
+    return at == consumed.size();
+}
+
+bool isWellFormedCount(std::span<const std::uint8_t> consumed) {
+    if (!splitTerminator(consumed))
+        return false;
+    const std::size_t digits = digitsAt(consumed, 0);
+    return digits > 0 && digits == consumed.size();
+}
+
+double parseNumberPlain(FieldCursor& cursor, bool& hasDigits) {
+    const std::size_t start = cursor.position;
+    const DecimalField field = scanField(cursor);
+    hasDigits = !field.integerDigits.empty() || !field.fractionDigits.empty();
+    const std::size_t end = std::min(cursor.position, cursor.line.size());
+    cursor.wellFormed &=
+        start < end && isWellFormedField(cursor.line.subspan(start, end - start));
+    return fieldValue(field);
+}
+
+double parseNumber(FieldCursor& cursor, bool& hasDigits) {
+    double value = 0.0;
+    if (fastNumber(cursor, value, hasDigits))
+        return value;
+    return parseNumberPlain(cursor, hasDigits);
+}
+
+double parseNumber(FieldCursor& cursor) {
+    bool hasDigits = false;
+    return parseNumber(cursor, hasDigits);
+}
+
+std::uint32_t parseCount(FieldCursor& cursor) {
+    const std::size_t start = cursor.position;
+    const std::uint32_t value = plainCount(cursor);
+    const std::size_t end = std::min(cursor.position, cursor.line.size());
+    cursor.wellFormed &=
+        start < end && isWellFormedCount(cursor.line.subspan(start, end - start));
     return value;
 }
 
