@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace morvante {
@@ -181,53 +182,105 @@ double fieldValue(const DecimalField& field) {
     return field.negative ? -magnitude : magnitude;
 }
 
+constexpr std::uint64_t kPowersOfTen[] = {1,      10,      100,      1000,      10000,
+                                           100000, 1000000, 10000000, 100000000, 1000000000};
+
+// The decimal digits that open the 8 bytes at `at` (the first byte the most significant):
+// how many there are, 0 to 8, and their value. No byte is compared on its own: each byte's
+// high nibble must be 3 and its low nibble below 10, which adding 6 tells without a carry.
+unsigned leadingDigits(const std::uint8_t* at, std::uint64_t& value) {
+    constexpr std::uint64_t kEach = 0x0101010101010101;
+    std::uint64_t bytes = 0;
+    std::memcpy(&bytes, at, sizeof bytes);
+    const std::uint64_t notDigit = ((bytes ^ (kEach * '0')) & (kEach * 0xF0)) |
+                                   (((bytes & (kEach * 0x0F)) + kEach * 6) & (kEach * 0x10));
+    const unsigned count = notDigit == 0 ? 8 : static_cast<unsigned>(std::countr_zero(notDigit)) / 8;
+    if (count == 0) {
+        value = 0;
+        return 0;
+    }
+    // The digits to the top, zeros (leading zeros of the number) below them; a borrow from a
+    // byte past the digits only reaches bytes that the shift drops.
+    std::uint64_t digits = (bytes - kEach * '0') << (8 * (8 - count));
+    digits = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FF;
+    digits = (digits * 100 + (digits >> 16)) & 0x0000FFFF0000FFFF;
+    digits = (digits * 10000 + (digits >> 32)) & 0xFFFFFFFF;
+    value = digits;
+    return count;
+}
+
+constexpr bool kDigitBlocks = std::endian::native == std::endian::little;
+
 // The common field, read in one pass: blanks, at most a sign, at most 19 integer digits, a point
 // and fraction digits, ended by anything but an exponent's letter. Its value is that of the
 // plain method: the integer part exact in 64 bits, floor(F * 2^32 / 10^k) for the first k <= 9
 // fraction digits F (as floor(F * 10^(9-k) * 2^32 / 10^9), the same quotient), truncated to 53
 // bits. Anything else (the line's end inside the field, an exponent, more digits) answers
-// false with the cursor untouched, for the plain method.
+// false with the cursor untouched, for the plain method. Digits are taken eight at a time
+// where eight bytes may be read.
 bool fastNumber(FieldCursor& cursor, double& value, bool& hasDigits) {
-    const std::uint8_t* const begin = cursor.line.data();
-    const std::uint8_t* const end = begin + cursor.line.size();
-    const std::uint8_t* p = begin + cursor.position;
+    const std::uint8_t* const line = cursor.line.data();
+    const std::size_t size = cursor.line.size();
+    // A padded line ends in a byte that is no digit, so no count runs past it.
+    const std::size_t readable = size + (cursor.paddedLine ? kLinePadding : 0);
+    std::size_t at = cursor.position;
     unsigned pluses = 0;
-    while (p < end && (*p == ' ' || *p == '+')) pluses += *p++ == '+';
-    if (p == end)
+    while (at < size && (line[at] == ' ' || line[at] == '+')) pluses += line[at++] == '+';
+    if (at >= size)
         return false;
-    bool signOk = pluses == 0 || (pluses == 1 && p[-1] == '+');
-    const bool negative = *p == '-';
+    bool signOk = pluses == 0 || (pluses == 1 && line[at - 1] == '+');
+    const bool negative = line[at] == '-';
     if (negative) {
         signOk = pluses == 0;
-        ++p;
+        ++at;
     }
-    const std::uint8_t* const integerStart = p;
     std::uint64_t integer = 0;
-    while (p < end && isDigit(*p)) integer = integer * 10 + (*p++ - '0');
-    const auto integerDigits = p - integerStart;
+    std::size_t integerDigits = 0;
+    for (;;) {
+        if (kDigitBlocks && at + 8 <= readable) {
+            std::uint64_t block = 0;
+            const unsigned n = leadingDigits(line + at, block);
+            integer = integer * kPowersOfTen[n] + block;  // wraps only past 19 digits
+            at += n;
+            integerDigits += n;
+            if (n < 8 || integerDigits > 19)
+                break;
+        } else {
+            while (at < size && isDigit(line[at])) {
+                integer = integer * 10 + (line[at++] - '0');
+                ++integerDigits;
+            }
+            break;
+        }
+    }
     if (integerDigits > 19)
         return false;  // past 64 bits
     std::uint64_t fraction = 0;
-    long fractionDigits = 0;
-    if (p < end && *p == '.') {
-        const std::uint8_t* const fractionStart = ++p;
-        while (p < end && isDigit(*p)) {
-            if (p - fractionStart < long{kMaxFractionDigits})
-                fraction = fraction * 10 + (*p - '0');
-            ++p;
+    std::size_t fractionDigits = 0;
+    if (at < size && line[at] == '.') {
+        ++at;
+        if (kDigitBlocks && at + 8 <= readable) {
+            fractionDigits = leadingDigits(line + at, fraction);
+            at += fractionDigits;
+            if (fractionDigits == 8 && at < size && isDigit(line[at])) {
+                fraction = fraction * 10 + (line[at++] - '0');
+                ++fractionDigits;
+            }
+        } else {
+            while (at < size && isDigit(line[at]) && fractionDigits < kMaxFractionDigits) {
+                fraction = fraction * 10 + (line[at++] - '0');
+                ++fractionDigits;
+            }
         }
-        fractionDigits = p - fractionStart;
+        while (at < size && isDigit(line[at])) ++at;  // past the ninth, digits are skipped
     }
-    if (p == end)
+    if (at >= size)
         return false;
-    const std::uint8_t terminator = *p;
+    const std::uint8_t terminator = line[at];
     hasDigits = integerDigits + fractionDigits > 0;
     if (hasDigits && (terminator == 'e' || terminator == 'E'))
         return false;
-    static constexpr std::uint64_t kToNineDigits[] = {
-        1000000000, 100000000, 10000000, 1000000, 100000, 10000, 1000, 100, 10, 1};
-    const std::uint64_t nineDigits =
-        fraction * kToNineDigits[std::min(fractionDigits, long{kMaxFractionDigits})];
+    const std::uint64_t nineDigits = fraction * kPowersOfTen[kMaxFractionDigits - fractionDigits];
     const auto fractionBits = static_cast<std::uint32_t>((nineDigits << 32) / 1000000000u);
     if (integer == 0 && fractionBits == 0) {
         value = 0.0;  // +0.0, also after "-"
@@ -241,7 +294,7 @@ bool fastNumber(FieldCursor& cursor, double& value, bool& hasDigits) {
         if (negative)
             value = -value;
     }
-    cursor.position = static_cast<std::size_t>(p - begin) + 1;
+    cursor.position = at + 1;
     cursor.terminator = terminator;
     cursor.wellFormed &= hasDigits && signOk &&
                          (terminator == ' ' || terminator == 0x0A || terminator == '#');

@@ -7,6 +7,8 @@
 
 namespace morvante {
 
+inline constexpr std::size_t kLinePadding = 8;
+
 // Successive fields of one stored line. Each field starts right after the character that
 // ended the previous one; that character is consumed and kept in `terminator`.
 struct FieldCursor {
@@ -16,6 +18,9 @@ struct FieldCursor {
     // Cleared by the first field that is not well formed (see isWellFormedField); the value
     // is read all the same, so this only tells the parser that the line needs a closer look.
     bool wellFormed = true;
+    // kLinePadding bytes after the line may be read, whatever they hold, and the line ends in
+    // its LF, "#" or another byte that is no digit: digits are then taken in blocks.
+    bool paddedLine = false;
 
     bool atLineEnd() const { return position >= line.size(); }
 };

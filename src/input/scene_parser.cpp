@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "input/line_faults.h"
 #include "input/number_parser.h"
 #include "primitives/cone.h"
 #include "primitives/patch.h"
@@ -56,7 +57,15 @@ class Parser {
                std::equal(keyword.begin(), keyword.end(), line.begin(),
                           [](char k, std::uint8_t c) { return static_cast<std::uint8_t>(k) == c; });
     }
-    FieldCursor fieldsFrom(std::size_t position) const { return {reader_.line(), position}; }
+    // The line is the one letter `keyword` and its line end or comment.
+    bool startsAlone(char keyword) const {
+        const auto line = reader_.line();
+        return line.size() == 2 && line[0] == static_cast<std::uint8_t>(keyword) &&
+               (line[1] == '\n' || line[1] == '#');
+    }
+    FieldCursor fieldsFrom(std::size_t position) const {
+        return {.line = reader_.line(), .position = position, .paddedLine = true};
+    }
     void expect(std::string_view keyword, std::string_view reason) const {
         if (!startsWith(keyword))
             reader_.abortAtLine(reason);
@@ -87,6 +96,20 @@ class Parser {
         if (!seenMaterial_)
             reader_.abortAtLine("an \"f\" line before the first object");
     }
+    // A line is read whatever it holds; one whose fields were not all well formed is looked at
+    // again to say what is wrong with it.
+    void tell(const LineFault& fault, const FaultSubject& subject) const;
+    void checkNumbers(const FieldCursor& fields, std::size_t position, std::uint32_t count,
+                      std::string_view expected) const {
+        if (!fields.wellFormed)
+            tell(findNumberFault(reader_.line(), position, count), {.numbersExpected = expected});
+    }
+    void checkGap(std::size_t compared, std::size_t position) const {
+        const LineFault fault = findGapFault(reader_.line(), compared, position);
+        if (fault)
+            tell(fault, {.keyword = keywordOf(reader_.line())});
+    }
+    [[noreturn]] void refuseObjectLine() const;
 
     LineReader& reader_;
     SceneArena& arena_;
@@ -101,9 +124,12 @@ ParseOutcome Parser::run() {
     if (startsWith("b ")) {
         FieldCursor fields = fieldsFrom(2);
         const Vec3 rgb = readVec3(fields);
+        checkNumbers(fields, 2, 3, "3");
         scene_.background = {rgb.x, rgb.y, rgb.z};
         nextLine();
     } else {
+        if (startsAlone('b'))
+            reader_.abortAtLine("the background's red, green and blue after \"b\"");
         scene_.background = {};
     }
     readViewBlock();
@@ -117,6 +143,7 @@ ParseOutcome Parser::run() {
 }
 
 // A view that would make the camera divide by zero is refused on the line that makes it so.
+// A line that is refused in any case is refused for that, before its form is looked at.
 void Parser::readViewBlock() {
     ViewSetup& view = scene_.view;
     expect("v", "the view block's \"v\" line");
@@ -124,12 +151,16 @@ void Parser::readViewBlock() {
     expect("from", "the view block's \"from\" line");
     FieldCursor fields = fieldsFrom(5);
     view.from = readVec3(fields);
+    checkGap(4, 5);
+    checkNumbers(fields, 5, 3, "3");
     nextLine();
     expect("at", "the view block's \"at\" line");
     fields = fieldsFrom(3);
     view.at = readVec3(fields);
     if (view.at == view.from)
         reader_.abortAtLine("a point looked at other than the eye point");
+    checkGap(2, 3);
+    checkNumbers(fields, 3, 3, "3");
     nextLine();
     expect("up", "the view block's \"up\" line");
     fields = fieldsFrom(3);
@@ -138,6 +169,8 @@ void Parser::readViewBlock() {
     const Vec3 side = cross(forward, view.up);
     if (side.x == 0.0 && side.y == 0.0 && side.z == 0.0)
         reader_.abortAtLine("an up direction not along the line of sight");
+    checkGap(2, 3);
+    checkNumbers(fields, 3, 3, "3");
     nextLine();
     expect("angl", "the view block's \"angle\" line");
     fields = fieldsFrom(6);
@@ -145,6 +178,8 @@ void Parser::readViewBlock() {
     const double halfExtent = std::tan(view.angle * kHalfDegree) * length(forward);
     if (!std::isfinite(halfExtent))
         reader_.abortAtLine("a field of view below 180 degrees");
+    checkGap(4, 6);
+    checkNumbers(fields, 6, 1, "1");
     nextLine();
     expect("hith", "the view block's \"hither\" line");
     nextLine();
@@ -158,6 +193,10 @@ void Parser::readViewBlock() {
     const auto outOfRange = [](std::uint32_t n) { return n == 0 || n > kLargestResolution; };
     if (outOfRange(view.columns) || outOfRange(view.rows))
         reader_.abortAtLine("a width and height from 1 to 65535");
+    checkGap(4, 11);
+    // Whole numbers read alike as numbers and as counts; anything else may not.
+    if (!fields.wellFormed)
+        tell(findResolutionFault(reader_.line(), 11), {.columns = view.columns, .rows = view.rows});
 }
 
 bool Parser::readObjectLine() {
@@ -177,7 +216,33 @@ bool Parser::readObjectLine() {
         return readMaterial();
     if (startsWith("l "))
         return readLight();
+    refuseObjectLine();
+}
+
+// A keyword with nothing after it says which numbers it lacks.
+void Parser::refuseObjectLine() const {
+    if (startsAlone('s'))
+        reader_.abortAtLine("the sphere's centre x, y, z and radius after \"s\"");
+    if (startsAlone('l'))
+        reader_.abortAtLine("the light's position x, y, z (and colour red, green, blue) after \"l\"");
+    if (startsAlone('p'))
+        reader_.abortAtLine("the polygon's vertex count after \"p\"");
+    if (startsAlone('f'))
+        reader_.abortAtLine(
+            "the material's red, green, blue, Kd, Ks, shine, T and index of refraction after \"f\"");
     reader_.abortAtLine("one of \"f\", \"l\", \"s\", \"p\", \"pp\" or \"c\"");
+}
+
+void Parser::tell(const LineFault& fault, const FaultSubject& subject) const {
+    if (!fault)
+        return;
+    if (options_.strict)
+        reader_.abortAtLine(describeFault(fault, reader_.line(), subject).expected);
+    if (!reader_.showsNextWarning()) {
+        reader_.warnAtLine({});  // counted only
+        return;
+    }
+    reader_.warnAtLine(describeFault(fault, reader_.line(), subject).warning);
 }
 
 bool Parser::readMaterial() {
@@ -190,6 +255,7 @@ bool Parser::readMaterial() {
     const double shine = parseNumber(fields);
     const double transmission = parseNumber(fields);
     const double index = parseNumber(fields);
+    checkNumbers(fields, 2, 8, "8");
     void* place = arena_.placeChainRecord(sizeof(MaterialRecord));
     if (place == nullptr)
         return false;
@@ -210,6 +276,7 @@ bool Parser::readSphere() {
     FieldCursor fields = fieldsFrom(2);
     const Vec3 center = readVec3(fields);
     const double radius = parseNumber(fields);
+    checkNumbers(fields, 2, 4, "4");
     void* place = arena_.placeChainRecord(sizeof(SphereRecord));
     if (place == nullptr)
         return false;
@@ -226,10 +293,12 @@ bool Parser::readLight() {
     const auto rest = reader_.line().subspan(std::min(fields.position, reader_.line().size()));
     const bool onlyBlanks = std::all_of(rest.begin(), rest.end() - (rest.empty() ? 0 : 1),
                                         [](std::uint8_t c) { return c == ' '; });
-    if (fields.terminator >= 0x20 && !onlyBlanks) {
+    const bool coloured = fields.terminator >= 0x20 && !onlyBlanks;
+    if (coloured) {
         const Vec3 rgb = readVec3(fields);
         color = {rgb.x, rgb.y, rgb.z};
     }
+    checkNumbers(fields, 2, coloured ? 6 : 3, "3 or 6");
     LightRecord* light = arena_.placeLight();
     if (light == nullptr)
         return false;
@@ -244,10 +313,14 @@ bool Parser::readFlat(std::size_t countAt, const RecordOps& ops) {
     const std::uint32_t count = parseCount(countField);
     if (count < 3)  // no plane and no fan triangle below three vertices
         reader_.abortAtLine("a vertex count of 3 or more");
+    if (!countField.wellFormed)
+        tell(findCountFault(reader_.line(), countAt, 1), {});
     void* place = arena_.placeChainRecord(FlatRecord<Vertex>::bytesFor(count));
     if (place == nullptr)
         return false;
     FlatRecord<Vertex>& record = placeFlat<Vertex>(place, ops, count);
+    const std::uint32_t countLine = reader_.lineNumber();
+    std::uint32_t index = 0;
     for (Vertex& vertex : record.vertices()) {
         // The end of the input inside the list leaves the unfinished record out of the chain.
         if (!nextLine()) {
@@ -256,6 +329,16 @@ bool Parser::readFlat(std::size_t countAt, const RecordOps& ops) {
         }
         FieldCursor fields = fieldsFrom(0);
         readVertex(fields, vertex);
+        ++index;
+        if (!fields.wellFormed) {
+            constexpr std::uint32_t kNumbers = sizeof(Vertex) / sizeof(double);
+            tell(findVertexFault(reader_.line(), kNumbers),
+                 {.numbersExpected = kNumbers == 3 ? "3" : "6",
+                  .flatKind = kNumbers == 3 ? "polygon" : "patch",
+                  .flatLine = countLine,
+                  .vertex = index,
+                  .vertices = count});
+        }
     }
     finishFlat(record);
     return true;
@@ -289,10 +372,12 @@ bool Parser::readCone() {
     const bool oneLine = isOneLineCone(reader_.line());
     double numbers[8];
     if (oneLine) {
-        FieldCursor fields = fieldsFrom(afterKeyword(reader_.line()));
+        const std::size_t position = afterKeyword(reader_.line());
+        FieldCursor fields = fieldsFrom(position);
         if (!readNumbers(fields, numbers))
             reader_.abortAtLine(
                 "eight numbers after \"c\": base x y z and radius, apex x y z and radius");
+        checkNumbers(fields, position, 8, "8");
     }
     void* place = arena_.placeChainRecord(sizeof(ConeRecord));
     if (place == nullptr)
@@ -307,6 +392,7 @@ bool Parser::readCone() {
             FieldCursor fields = fieldsFrom(0);
             if (!readNumbers(fields, std::span<double>(numbers + half, 4)))
                 reader_.abortAtLine("four numbers: x y z and radius of an end of the cone");
+            checkNumbers(fields, 0, 4, "4");
         }
     }
     placeCone(place, {numbers[0], numbers[1], numbers[2]}, numbers[3],
@@ -320,6 +406,7 @@ ParseOutcome parseScene(LineReader& reader, SceneArena& arena, Scene& scene,
                         const ParseOptions& options) {
     Parser parser(reader, arena, scene, options);
     const ParseOutcome outcome = parser.run();
+    reader.finishWarnings();
     scene.lights = arena.lights();
     return outcome;
 }

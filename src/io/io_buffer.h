@@ -48,6 +48,10 @@ class IoBuffer {
     // Loads up to capacity bytes from the current file; a short load gets the end marker,
     // after which the reader meets 0x1A and never asks for another load.
     void refill();
+    // The bytes loaded and not yet taken are [cursor(), loadedEnd()), the end marker included
+    // once it is there; a reader that scans ahead takes them by moving the cursor.
+    std::byte* loadedEnd() const { return limit_; }
+    void advanceTo(std::byte* at) { cursor_ = at; }
 
     // Every byte loaded from now on is added to `digest` (nullptr: none is kept).
     void setInputDigest(ByteDigest* digest) { inputDigest_ = digest; }

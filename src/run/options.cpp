@@ -59,6 +59,10 @@ bool takeOption(std::string_view word, const char* next, Arguments& arguments, i
         options.cones = true;
         return true;
     }
+    if (word == "--strict") {
+        options.strict = true;
+        return true;
+    }
     if (word.starts_with("-a")) {
         if (!readCount(word.substr(2), 1, kMostSamplesPerSide, options.samplesPerSide))
             arguments.error =

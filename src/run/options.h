@@ -26,6 +26,7 @@ struct Options {
     RowBand band;               // -rFIRST:COUNT: only these rows, into a band file
     bool cones = false;         // -c: cones and cylinders are drawn
     std::uint32_t samplesPerSide = 1;  // -aN, 1 to 16: N × N samples per pixel
+    bool strict = false;        // --strict: a malformed scene line is refused, not warned of
 };
 
 // A PNG is asked for: the output path ends in ".png", in any case.

@@ -90,11 +90,12 @@ void runMorvante(std::string_view commandLine, RunServices& run, const RunSettin
     ByteDigest sceneDigest;
     if (band.count != 0)
         buffer.setInputDigest(&sceneDigest);
-    LineReader reader(buffer, syntaxErrorSeam(run));
+    LineReader reader(buffer, syntaxErrorSeam(run), sceneWarningSeam(run));
     Scene sceneModel;
     // Every placement leaves room for the ChainEnd, so a full arena after a whole parse is
     // one too small to close even an empty chain.
-    const ParseOptions parseOptions{.drawCones = settings.options.cones};
+    const ParseOptions parseOptions{.drawCones = settings.options.cones,
+                                    .strict = settings.options.strict};
     const bool fits = parseScene(reader, arena, sceneModel, parseOptions) == ParseOutcome::success;
     if (reader.ended() && reader.endingByte() != kEndOfFile)
         warnOfCutInput(run, reader.lineNumber() + 1, reader.endingByte());

@@ -249,8 +249,22 @@ TEST(NumberParser, TerminatorIsTheCharacterThatEndedTheField) {
 
 // The fast path against the plain method: every field of a line, read one after another by
 // both, must give the same bits, end in the same place, and say the same of its form.
+// A line that ends in a byte other than a digit is also read padded, with digits after it
+// that no field may take.
+void expectSameAsPlainOnce(std::span<const std::uint8_t> line, bool padded);
+
 void expectSameAsPlain(std::span<const std::uint8_t> line) {
-    FieldCursor fast{line, 0};
+    expectSameAsPlainOnce(line, false);
+    if (line.empty() || (line.back() >= '0' && line.back() <= '9'))
+        return;
+    std::vector<std::uint8_t> padded(line.begin(), line.end());
+    padded.insert(padded.end(), kLinePadding, '7');
+    expectSameAsPlainOnce(std::span(padded).first(line.size()), true);
+}
+
+void expectSameAsPlainOnce(std::span<const std::uint8_t> line, bool padded) {
+    SCOPED_TRACE(padded ? "padded" : "not padded");
+    FieldCursor fast{.line = line, .paddedLine = padded};
     FieldCursor plain{line, 0};
     bool everyFieldFormed = true;
     for (int field = 0; field < 40 && !(fast.atLineEnd() && plain.atLineEnd()); ++field) {
