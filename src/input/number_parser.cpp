@@ -188,25 +188,27 @@ constexpr std::uint64_t kPowersOfTen[] = {1,      10,      100,      1000,      
 // The decimal digits that open the 8 bytes at `at` (the first byte the most significant):
 // how many there are, 0 to 8, and their value. No byte is compared on its own: each byte's
 // high nibble must be 3 and its low nibble below 10, which adding 6 tells without a carry.
-unsigned leadingDigits(const std::uint8_t* at, std::uint64_t& value) {
+struct DigitBlock {
+    unsigned count;
+    std::uint64_t value;
+};
+
+[[gnu::always_inline]] inline DigitBlock leadingDigits(const std::uint8_t* at) {
     constexpr std::uint64_t kEach = 0x0101010101010101;
     std::uint64_t bytes = 0;
     std::memcpy(&bytes, at, sizeof bytes);
     const std::uint64_t notDigit = ((bytes ^ (kEach * '0')) & (kEach * 0xF0)) |
                                    (((bytes & (kEach * 0x0F)) + kEach * 6) & (kEach * 0x10));
     const unsigned count = notDigit == 0 ? 8 : static_cast<unsigned>(std::countr_zero(notDigit)) / 8;
-    if (count == 0) {
-        value = 0;
-        return 0;
-    }
+    if (count == 0)
+        return {0, 0};
     // The digits to the top, zeros (leading zeros of the number) below them; a borrow from a
     // byte past the digits only reaches bytes that the shift drops.
     std::uint64_t digits = (bytes - kEach * '0') << (8 * (8 - count));
     digits = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FF;
     digits = (digits * 100 + (digits >> 16)) & 0x0000FFFF0000FFFF;
     digits = (digits * 10000 + (digits >> 32)) & 0xFFFFFFFF;
-    value = digits;
-    return count;
+    return {count, digits};
 }
 
 constexpr bool kDigitBlocks = std::endian::native == std::endian::little;
@@ -218,7 +220,8 @@ constexpr bool kDigitBlocks = std::endian::native == std::endian::little;
 // bits. Anything else (the line's end inside the field, an exponent, more digits) answers
 // false with the cursor untouched, for the plain method. Digits are taken eight at a time
 // where eight bytes may be read.
-bool fastNumber(FieldCursor& cursor, double& value, bool& hasDigits) {
+[[gnu::always_inline]] inline bool fastNumber(FieldCursor& cursor, double& value,
+                                              bool& hasDigits) {
     const std::uint8_t* const line = cursor.line.data();
     const std::size_t size = cursor.line.size();
     // A padded line ends in a byte that is no digit, so no count runs past it.
@@ -238,8 +241,7 @@ bool fastNumber(FieldCursor& cursor, double& value, bool& hasDigits) {
     std::size_t integerDigits = 0;
     for (;;) {
         if (kDigitBlocks && at + 8 <= readable) {
-            std::uint64_t block = 0;
-            const unsigned n = leadingDigits(line + at, block);
+            const auto [n, block] = leadingDigits(line + at);
             integer = integer * kPowersOfTen[n] + block;  // wraps only past 19 digits
             at += n;
             integerDigits += n;
@@ -260,7 +262,9 @@ bool fastNumber(FieldCursor& cursor, double& value, bool& hasDigits) {
     if (at < size && line[at] == '.') {
         ++at;
         if (kDigitBlocks && at + 8 <= readable) {
-            fractionDigits = leadingDigits(line + at, fraction);
+            const DigitBlock block = leadingDigits(line + at);
+            fraction = block.value;
+            fractionDigits = block.count;
             at += fractionDigits;
             if (fractionDigits == 8 && at < size && isDigit(line[at])) {
                 fraction = fraction * 10 + (line[at++] - '0');
@@ -399,6 +403,14 @@ double parseNumber(FieldCursor& cursor, bool& hasDigits) {
 double parseNumber(FieldCursor& cursor) {
     bool hasDigits = false;
     return parseNumber(cursor, hasDigits);
+}
+
+void parseNumbers(FieldCursor& cursor, std::span<double> values) {
+    for (double& value : values) {
+        bool hasDigits = false;
+        if (!fastNumber(cursor, value, hasDigits))
+            value = parseNumberPlain(cursor, hasDigits);
+    }
 }
 
 std::uint32_t parseCount(FieldCursor& cursor) {

@@ -34,6 +34,9 @@ double parseNumber(FieldCursor& cursor);
 // The same, and whether the field held a digit: a missing number reads as +0.0 too.
 double parseNumber(FieldCursor& cursor, bool& hasDigits);
 
+// Successive fields into `values`, as as many calls of parseNumber would read them.
+void parseNumbers(FieldCursor& cursor, std::span<double> values);
+
 // The same field taken character by character, with no shortcut for the common forms: the
 // reference that parseNumber's fast path is tested against, bit for bit.
 double parseNumberPlain(FieldCursor& cursor, bool& hasDigits);

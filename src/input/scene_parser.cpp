@@ -71,10 +71,9 @@ class Parser {
             reader_.abortAtLine(reason);
     }
     static Vec3 readVec3(FieldCursor& fields) {
-        const double x = parseNumber(fields);
-        const double y = parseNumber(fields);
-        const double z = parseNumber(fields);
-        return {x, y, z};
+        double xyz[3];
+        parseNumbers(fields, xyz);
+        return {xyz[0], xyz[1], xyz[2]};
     }
 
     void readViewBlock();
@@ -86,8 +85,10 @@ class Parser {
     [[nodiscard]] bool readFlat(std::size_t countAt, const RecordOps& ops);
     static void readVertex(FieldCursor& fields, Vec3& position) { position = readVec3(fields); }
     static void readVertex(FieldCursor& fields, PatchVertex& vertex) {
-        vertex.position = readVec3(fields);
-        vertex.normal = readVec3(fields);
+        double numbers[6];
+        parseNumbers(fields, numbers);
+        vertex.position = {numbers[0], numbers[1], numbers[2]};
+        vertex.normal = {numbers[3], numbers[4], numbers[5]};
     }
     void passOverCone();
     [[nodiscard]] bool readCone();
@@ -247,14 +248,9 @@ void Parser::tell(const LineFault& fault, const FaultSubject& subject) const {
 
 bool Parser::readMaterial() {
     FieldCursor fields = fieldsFrom(2);
-    const double red = parseNumber(fields);
-    const double green = parseNumber(fields);
-    const double blue = parseNumber(fields);
-    const double kd = parseNumber(fields);
-    const double ks = parseNumber(fields);
-    const double shine = parseNumber(fields);
-    const double transmission = parseNumber(fields);
-    const double index = parseNumber(fields);
+    double numbers[8];
+    parseNumbers(fields, numbers);
+    const auto [red, green, blue, kd, ks, shine, transmission, index] = numbers;
     checkNumbers(fields, 2, 8, "8");
     void* place = arena_.placeChainRecord(sizeof(MaterialRecord));
     if (place == nullptr)
@@ -274,8 +270,10 @@ bool Parser::readMaterial() {
 bool Parser::readSphere() {
     requireMaterial();
     FieldCursor fields = fieldsFrom(2);
-    const Vec3 center = readVec3(fields);
-    const double radius = parseNumber(fields);
+    double numbers[4];
+    parseNumbers(fields, numbers);
+    const Vec3 center{numbers[0], numbers[1], numbers[2]};
+    const double radius = numbers[3];
     checkNumbers(fields, 2, 4, "4");
     void* place = arena_.placeChainRecord(sizeof(SphereRecord));
     if (place == nullptr)
