@@ -234,8 +234,9 @@ void Parser::refuseObjectLine() const {
     reader_.abortAtLine("one of \"f\", \"l\", \"s\", \"p\", \"pp\" or \"c\"");
 }
 
+// Text the input ended in is no line (the run warns of the byte that cut it short).
 void Parser::tell(const LineFault& fault, const FaultSubject& subject) const {
-    if (!fault)
+    if (!fault || ended_)
         return;
     if (options_.strict)
         reader_.abortAtLine(describeFault(fault, reader_.line(), subject).expected);
