@@ -213,7 +213,7 @@ struct DigitBlock {
 
 constexpr bool kDigitBlocks = std::endian::native == std::endian::little;
 
-// The common field, read in one pass: blanks, at most a sign, at most 19 integer digits, a point
+// The common field, read in one pass: blanks, at most a "-", at most 19 integer digits, a point
 // and fraction digits, ended by anything but an exponent's letter. Its value is that of the
 // plain method: the integer part exact in 64 bits, floor(F * 2^32 / 10^k) for the first k <= 9
 // fraction digits F (as floor(F * 10^(9-k) * 2^32 / 10^9), the same quotient), truncated to 53
@@ -221,22 +221,19 @@ constexpr bool kDigitBlocks = std::endian::native == std::endian::little;
 // false with the cursor untouched, for the plain method. Digits are taken eight at a time
 // where eight bytes may be read.
 [[gnu::always_inline]] inline bool fastNumber(FieldCursor& cursor, double& value,
-                                              bool& hasDigits) {
+                                              bool& hasDigits, bool& wellFormed) {
     const std::uint8_t* const line = cursor.line.data();
     const std::size_t size = cursor.line.size();
     // A padded line ends in a byte that is no digit, so no count runs past it.
     const std::size_t readable = size + (cursor.paddedLine ? kLinePadding : 0);
     std::size_t at = cursor.position;
-    unsigned pluses = 0;
-    while (at < size && (line[at] == ' ' || line[at] == '+')) pluses += line[at++] == '+';
-    if (at >= size)
+    while (at < size && line[at] == ' ') ++at;
+    // A "+" is rare, and its rules (any mix with blanks, no second sign) are the plain method's.
+    if (at >= size || line[at] == '+')
         return false;
-    bool signOk = pluses == 0 || (pluses == 1 && line[at - 1] == '+');
     const bool negative = line[at] == '-';
-    if (negative) {
-        signOk = pluses == 0;
+    if (negative)
         ++at;
-    }
     std::uint64_t integer = 0;
     std::size_t integerDigits = 0;
     for (;;) {
@@ -300,8 +297,11 @@ constexpr bool kDigitBlocks = std::endian::native == std::endian::little;
     }
     cursor.position = at + 1;
     cursor.terminator = terminator;
-    cursor.wellFormed &= hasDigits && signOk &&
-                         (terminator == ' ' || terminator == 0x0A || terminator == '#');
+    // Well formed: digits, then a blank, LF or "#" (all below 64, so one mask tells them).
+    constexpr std::uint64_t kFieldEnds =
+        std::uint64_t{1} << ' ' | std::uint64_t{1} << 0x0A | std::uint64_t{1} << '#';
+    const bool fieldEnd = terminator < 64 && (kFieldEnds >> (terminator & 63) & 1) != 0;
+    wellFormed = wellFormed & hasDigits & fieldEnd;
     return true;
 }
 
@@ -395,7 +395,7 @@ double parseNumberPlain(FieldCursor& cursor, bool& hasDigits) {
 
 double parseNumber(FieldCursor& cursor, bool& hasDigits) {
     double value = 0.0;
-    if (fastNumber(cursor, value, hasDigits))
+    if (fastNumber(cursor, value, hasDigits, cursor.wellFormed))
         return value;
     return parseNumberPlain(cursor, hasDigits);
 }
@@ -406,11 +406,16 @@ double parseNumber(FieldCursor& cursor) {
 }
 
 void parseNumbers(FieldCursor& cursor, std::span<double> values) {
+    bool wellFormed = cursor.wellFormed;  // in a register across the fields
     for (double& value : values) {
         bool hasDigits = false;
-        if (!fastNumber(cursor, value, hasDigits))
-            value = parseNumberPlain(cursor, hasDigits);
+        if (fastNumber(cursor, value, hasDigits, wellFormed))
+            continue;
+        cursor.wellFormed = wellFormed;
+        value = parseNumberPlain(cursor, hasDigits);
+        wellFormed = cursor.wellFormed;
     }
+    cursor.wellFormed = wellFormed;
 }
 
 std::uint32_t parseCount(FieldCursor& cursor) {
