@@ -7,8 +7,10 @@
 // the IoBuffer with the capacity a run would take, "lines" delivers every line with readLine,
 // "parse" runs parseScene into fresh working memory (its pages first touched there, as in a
 // run). It prints each step's median and least time and its rate in MB/s, and what the parse
-// placed in the arena. The file is read from the page cache after the first round.
+// placed in the arena and the process's peak resident memory. The file is read from the page
+// cache after the first round.
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -158,6 +160,11 @@ int main(int argc, char** argv) {
         std::printf("%-6s %10.4f %10.4f %10.0f\n", step->name, median, sorted.front(),
                     static_cast<double>(fileBytes) / median / 1e6);
     }
-    std::printf("%d rounds\n", rounds);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("%d rounds; peak resident memory %ld KiB (%.0f MiB over the arena bytes)\n",
+                rounds, usage.ru_maxrss,
+                static_cast<double>(usage.ru_maxrss) / 1024.0 -
+                    static_cast<double>(arenaUsed) / 1048576.0);
     return 0;
 }
