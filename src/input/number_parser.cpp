@@ -2,6 +2,7 @@
 #include "input/number_parser.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -211,6 +212,13 @@ struct DigitBlock {
     return {count, digits};
 }
 
+// The characters after which a field is well formed: a blank, the line end, a comment.
+constexpr std::array<bool, 256> kEndsField = [] {
+    std::array<bool, 256> ends{};
+    ends[' '] = ends[0x0A] = ends['#'] = true;
+    return ends;
+}();
+
 constexpr bool kDigitBlocks = std::endian::native == std::endian::little;
 
 // The common field, read in one pass: blanks, at most a "-", at most 19 integer digits, a point
@@ -297,11 +305,7 @@ constexpr bool kDigitBlocks = std::endian::native == std::endian::little;
     }
     cursor.position = at + 1;
     cursor.terminator = terminator;
-    // Well formed: digits, then a blank, LF or "#" (all below 64, so one mask tells them).
-    constexpr std::uint64_t kFieldEnds =
-        std::uint64_t{1} << ' ' | std::uint64_t{1} << 0x0A | std::uint64_t{1} << '#';
-    const bool fieldEnd = terminator < 64 && (kFieldEnds >> (terminator & 63) & 1) != 0;
-    wellFormed = wellFormed & hasDigits & fieldEnd;
+    wellFormed = wellFormed & hasDigits & kEndsField[terminator];
     return true;
 }
 
