@@ -9,6 +9,7 @@
 
 #include "input/line_faults.h"
 #include "input/number_parser.h"
+#include "input/object_lines.h"
 #include "primitives/cone.h"
 #include "primitives/patch.h"
 #include "primitives/polygon.h"
@@ -83,13 +84,6 @@ class Parser {
     [[nodiscard]] bool readLight();
     template <class Vertex>
     [[nodiscard]] bool readFlat(std::size_t countAt, const RecordOps& ops);
-    static void readVertex(FieldCursor& fields, Vec3& position) { position = readVec3(fields); }
-    static void readVertex(FieldCursor& fields, PatchVertex& vertex) {
-        double numbers[6];
-        parseNumbers(fields, numbers);
-        vertex.position = {numbers[0], numbers[1], numbers[2]};
-        vertex.normal = {numbers[3], numbers[4], numbers[5]};
-    }
     void passOverCone();
     [[nodiscard]] bool readCone();
     static bool readNumbers(FieldCursor& fields, std::span<double> numbers);
@@ -249,21 +243,11 @@ void Parser::tell(const LineFault& fault, const FaultSubject& subject) const {
 
 bool Parser::readMaterial() {
     FieldCursor fields = fieldsFrom(2);
-    double numbers[8];
-    parseNumbers(fields, numbers);
-    const auto [red, green, blue, kd, ks, shine, transmission, index] = numbers;
-    checkNumbers(fields, 2, 8, "8");
     void* place = arena_.placeChainRecord(sizeof(MaterialRecord));
     if (place == nullptr)
         return false;
-    new (place)
-        MaterialRecord{{&materialOps},
-                       {red * kd, green * kd, blue * kd},
-                       {red * kAmbientFactor, green * kAmbientFactor, blue * kAmbientFactor},
-                       ks,
-                       shine,
-                       transmission,
-                       index};
+    placeMaterialFrom(fields, place);
+    checkNumbers(fields, 2, 8, "8");
     seenMaterial_ = true;
     return true;
 }
@@ -271,37 +255,22 @@ bool Parser::readMaterial() {
 bool Parser::readSphere() {
     requireMaterial();
     FieldCursor fields = fieldsFrom(2);
-    double numbers[4];
-    parseNumbers(fields, numbers);
-    const Vec3 center{numbers[0], numbers[1], numbers[2]};
-    const double radius = numbers[3];
-    checkNumbers(fields, 2, 4, "4");
     void* place = arena_.placeChainRecord(sizeof(SphereRecord));
     if (place == nullptr)
         return false;
-    placeSphere(place, center, radius);
+    placeSphereFrom(fields, place);
+    checkNumbers(fields, 2, 4, "4");
     return true;
 }
 
 bool Parser::readLight() {
-    FieldCursor fields = fieldsFrom(2);
-    const Vec3 position = readVec3(fields);
-    Color color{1.0, 1.0, 1.0};
-    // A light without colour fields is white: the line ends after the position, or nothing
-    // but blanks stands between the position and the line's end (or its comment).
-    const auto rest = reader_.line().subspan(std::min(fields.position, reader_.line().size()));
-    const bool onlyBlanks = std::all_of(rest.begin(), rest.end() - (rest.empty() ? 0 : 1),
-                                        [](std::uint8_t c) { return c == ' '; });
-    const bool coloured = fields.terminator >= 0x20 && !onlyBlanks;
-    if (coloured) {
-        const Vec3 rgb = readVec3(fields);
-        color = {rgb.x, rgb.y, rgb.z};
-    }
-    checkNumbers(fields, 2, coloured ? 6 : 3, "3 or 6");
     LightRecord* light = arena_.placeLight();
     if (light == nullptr)
         return false;
-    *light = {position, color};
+    FieldCursor fields = fieldsFrom(2);
+    bool coloured = false;
+    *light = lightFrom(fields, coloured);
+    checkNumbers(fields, 2, coloured ? 6 : 3, "3 or 6");
     return true;
 }
 
@@ -327,7 +296,7 @@ bool Parser::readFlat(std::size_t countAt, const RecordOps& ops) {
             return true;
         }
         FieldCursor fields = fieldsFrom(0);
-        readVertex(fields, vertex);
+        readVertexFrom(fields, vertex);
         ++index;
         if (!fields.wellFormed) {
             constexpr std::uint32_t kNumbers = sizeof(Vertex) / sizeof(double);
