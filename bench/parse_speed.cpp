@@ -1,12 +1,12 @@
 // How fast a scene file is taken in, step by step: the bytes alone through the file buffer,
 // the line reader over them, and the whole parse into a fresh arena, each timed on its own.
 //
-// usage: parse_speed FILE [ROUNDS]
+// usage: parse_speed FILE [ROUNDS] [THREADS]
 //
 // Each round reads the file three times, one step after the other: "read" loads it through
 // the IoBuffer with the capacity a run would take, "lines" delivers every line with readLine,
 // "parse" runs parseScene into fresh working memory (its pages first touched there, as in a
-// run). It prints each step's median and least time and its rate in MB/s, and what the parse
+// run), on THREADS threads (default 1: line by line; more: a large file in pieces). It prints each step's median and least time and its rate in MB/s, and what the parse
 // placed in the arena and the process's peak resident memory. The file is read from the page
 // cache after the first round.
 #include <sys/mman.h>
@@ -92,14 +92,15 @@ struct Step {
 
 int main(int argc, char** argv) {
     using namespace morvante;
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: parse_speed FILE [ROUNDS]\n");
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: parse_speed FILE [ROUNDS] [THREADS]\n");
         return 2;
     }
     const char* const path = argv[1];
-    const int rounds = argc == 3 ? std::atoi(argv[2]) : 5;
-    if (rounds < 1)
-        fail("ROUNDS wants a positive whole number");
+    const int rounds = argc >= 3 ? std::atoi(argv[2]) : 5;
+    const int threads = argc >= 4 ? std::atoi(argv[3]) : 1;
+    if (rounds < 1 || threads < 1)
+        fail("ROUNDS and THREADS want positive whole numbers");
     Step read{"read", {}};
     Step lines{"lines", {}};
     Step parse{"parse", {}};
@@ -140,7 +141,8 @@ int main(int argc, char** argv) {
             SceneArena arena(input.arenaBottom(), input.arenaTop());
             LineReader reader(input.buffer(), {syntaxError, nullptr});
             Scene scene;
-            if (parseScene(reader, arena, scene) != ParseOutcome::success)
+            const ParseOptions options{.threads = static_cast<std::uint32_t>(threads)};
+            if (parseScene(reader, arena, scene, options) != ParseOutcome::success)
                 fail("the scene does not fit 1 GiB");
             parse.seconds.push_back(secondsSince(start));
             arenaUsed = static_cast<std::size_t>(arena.nextFree() - arena.bottom()) +

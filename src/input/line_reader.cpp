@@ -1,6 +1,7 @@
 // The line reader: delivers each line of the scene text that holds something.
 #include "input/line_reader.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,9 +22,9 @@ constexpr std::uint8_t kEndOfFile = 0x1A;
 constexpr std::uint8_t kComment = '#';
 constexpr std::uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
 
-// The first byte from `at` on that a line's bytes cannot simply be stored with: a control
-// byte (LF, CR and tab among them) or a comment's "#"; `end` when there is none.
-const std::uint8_t* findSpecial(const std::uint8_t* at, const std::uint8_t* end) {
+}  // namespace
+
+const std::uint8_t* LineReader::findSpecial(const std::uint8_t* at, const std::uint8_t* end) {
 #if defined(__SSE2__)
     const __m128i highestControl = _mm_set1_epi8(static_cast<char>(kEndOfFile));
     const __m128i comment = _mm_set1_epi8(static_cast<char>(kComment));
@@ -39,7 +40,34 @@ const std::uint8_t* findSpecial(const std::uint8_t* at, const std::uint8_t* end)
     return at;
 }
 
-}  // namespace
+LineReader::LineReader(IoBuffer& input, const LineReader& before)
+    : input_(input),
+      onSyntaxError_(before.onSyntaxError_),
+      onWarning_(before.onWarning_),
+      lineNumber_(before.lineNumber_),
+      warnings_(before.warnings_),
+      warningsFinished_(before.warningsFinished_),
+      started_(true) {}
+
+void LineReader::takeEndFrom(const LineReader& after) {
+    lineNumber_ = after.lineNumber_;
+    warnings_ = after.warnings_;
+    warningsFinished_ = after.warningsFinished_;
+    ended_ = after.ended_;
+    endingByte_ = after.endingByte_;
+    // Its text lies in memory that goes with it.
+    length_ = static_cast<std::uint32_t>(std::min<std::size_t>(after.length_, kCapacity));
+    std::memcpy(bytes_.data(), after.lineStart_, length_);
+    lineStart_ = bytes_.data();
+}
+
+void LineReader::endAfter(std::uint32_t lineEnds) {
+    lineNumber_ += lineEnds;
+    bytes_[0] = kEndOfFile;
+    lineStart_ = bytes_.data();
+    length_ = 1;
+    endInput(kEndOfFile);
+}
 
 LineResult LineReader::readLine() {
     if (ended_)

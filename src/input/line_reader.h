@@ -45,6 +45,9 @@ class LineReader {
 
     LineReader(IoBuffer& input, SyntaxErrorSeam onSyntaxError, WarningSeam onWarning = {})
         : input_(input), onSyntaxError_(onSyntaxError), onWarning_(onWarning) {}
+    // Goes on where `before` stands (its line count, its warnings, its seams), reading `input`,
+    // which holds the rest of the same file.
+    LineReader(IoBuffer& input, const LineReader& before);
 
     // After the end of the input the stored text is what was left unfinished, up to and
     // including the byte that ended it; every later call reports the end again at once.
@@ -80,6 +83,18 @@ class LineReader {
     void warnAtLine(std::string_view what);
     // Tells how many warnings were counted and not shown, if any; once.
     void finishWarnings();
+
+    // The file buffer it reads, for a parser that takes the rest of the file at once.
+    IoBuffer& input() const { return input_; }
+    // The state in which `after` (a reader that went on from this one) ended.
+    void takeEndFrom(const LineReader& after);
+    // The input was read to its end elsewhere: `lineEnds` more line ends, the last of them the
+    // end marker's, and then its 0x1A.
+    void endAfter(std::uint32_t lineEnds);
+
+    // The first byte from `at` on that a line's bytes cannot simply be stored with: a control
+    // byte (LF, CR and tab among them) or a comment's "#"; `end` when there is none.
+    static const std::uint8_t* findSpecial(const std::uint8_t* at, const std::uint8_t* end);
 
    private:
     enum class Scan { line, emptyLine, byteByByte };

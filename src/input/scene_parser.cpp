@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <optional>
 #include <span>
 #include <string_view>
 
 #include "input/line_faults.h"
 #include "input/number_parser.h"
 #include "input/object_lines.h"
+#include "input/parse_in_pieces.h"
 #include "primitives/cone.h"
 #include "primitives/patch.h"
 #include "primitives/polygon.h"
@@ -40,7 +42,7 @@ std::size_t afterKeyword(std::span<const std::uint8_t> line) {
 class Parser {
    public:
     Parser(LineReader& reader, SceneArena& arena, Scene& scene, const ParseOptions& options)
-        : reader_(reader), arena_(arena), scene_(scene), options_(options) {}
+        : reader_(&reader), arena_(arena), scene_(scene), options_(options) {}
 
     ParseOutcome run();
 
@@ -48,28 +50,28 @@ class Parser {
     // Once the input has ended every request yields the end again, with the same text.
     bool nextLine() {
         if (!ended_)
-            ended_ = reader_.readLine() == LineResult::endOfInput;
+            ended_ = reader_->readLine() == LineResult::endOfInput;
         return !ended_;
     }
     // Only the keyword's bytes are compared, and never past the stored text.
     bool startsWith(std::string_view keyword) const {
-        const auto line = reader_.line();
+        const auto line = reader_->line();
         return line.size() >= keyword.size() &&
                std::equal(keyword.begin(), keyword.end(), line.begin(),
                           [](char k, std::uint8_t c) { return static_cast<std::uint8_t>(k) == c; });
     }
     // The line is the one letter `keyword` and its line end or comment.
     bool startsAlone(char keyword) const {
-        const auto line = reader_.line();
+        const auto line = reader_->line();
         return line.size() == 2 && line[0] == static_cast<std::uint8_t>(keyword) &&
                (line[1] == '\n' || line[1] == '#');
     }
     FieldCursor fieldsFrom(std::size_t position) const {
-        return {.line = reader_.line(), .position = position, .paddedLine = true};
+        return {.line = reader_->line(), .position = position, .paddedLine = true};
     }
     void expect(std::string_view keyword, std::string_view reason) const {
         if (!startsWith(keyword))
-            reader_.abortAtLine(reason);
+            reader_->abortAtLine(reason);
     }
     static Vec3 readVec3(FieldCursor& fields) {
         double xyz[3];
@@ -89,7 +91,7 @@ class Parser {
     static bool readNumbers(FieldCursor& fields, std::span<double> numbers);
     void requireMaterial() const {
         if (!seenMaterial_)
-            reader_.abortAtLine("an \"f\" line before the first object");
+            reader_->abortAtLine("an \"f\" line before the first object");
     }
     // A line is read whatever it holds; one whose fields were not all well formed is looked at
     // again to say what is wrong with it.
@@ -97,16 +99,19 @@ class Parser {
     void checkNumbers(const FieldCursor& fields, std::size_t position, std::uint32_t count,
                       std::string_view expected) const {
         if (!fields.wellFormed)
-            tell(findNumberFault(reader_.line(), position, count), {.numbersExpected = expected});
+            tell(findNumberFault(reader_->line(), position, count), {.numbersExpected = expected});
     }
     void checkGap(std::size_t compared, std::size_t position) const {
-        const LineFault fault = findGapFault(reader_.line(), compared, position);
+        const LineFault fault = findGapFault(reader_->line(), compared, position);
         if (fault)
-            tell(fault, {.keyword = keywordOf(reader_.line())});
+            tell(fault, {.keyword = keywordOf(reader_->line())});
     }
     [[noreturn]] void refuseObjectLine() const;
 
-    LineReader& reader_;
+    ParseOutcome readObjectSection();
+    std::optional<ParseOutcome> readObjectSectionInPieces();
+
+    LineReader* reader_;  // another, over the same file's rest in memory, after a parse in pieces
     SceneArena& arena_;
     Scene& scene_;
     const ParseOptions& options_;
@@ -124,17 +129,56 @@ ParseOutcome Parser::run() {
         nextLine();
     } else {
         if (startsAlone('b'))
-            reader_.abortAtLine("the background's red, green and blue after \"b\"");
+            reader_->abortAtLine("the background's red, green and blue after \"b\"");
         scene_.background = {};
     }
     readViewBlock();
     scene_.chainHead = reinterpret_cast<const RecordHead*>(arena_.bottom());
+    if (const std::optional<ParseOutcome> inPieces = readObjectSectionInPieces())
+        return *inPieces;
+    return readObjectSection();
+}
+
+ParseOutcome Parser::readObjectSection() {
     for (;;) {
         if (!nextLine())
             return ParseOutcome::success;
         if (arena_.isFull() || !readObjectLine())
             return ParseOutcome::outOfMemory;
     }
+}
+
+// A large file's object section in pieces on several threads. Where the pieces meet anything
+// but plain object lines, the same bytes are read line by line instead, so the records, the
+// warnings, the refusals and the line numbers are those of the parse line by line.
+std::optional<ParseOutcome> Parser::readObjectSectionInPieces() {
+    if (ended_ || options_.threads < 2 || options_.strict)
+        return std::nullopt;
+    IoBuffer& input = reader_->input();
+    const std::uint64_t size = input.fileSize();
+    if (size == 0 || size < options_.piecesFrom)
+        return std::nullopt;
+    FileRest rest;
+    if (!rest.reserve(size, options_.threads))
+        return std::nullopt;
+    if (!rest.take(input))
+        return ParseOutcome::outOfMemory;
+    PiecesOutcome pieces;
+    if (parseInPieces(rest.text(), arena_, options_.threads, options_.smallestPiece, pieces)) {
+        for (const LightRecord& light : pieces.lights) *arena_.placeLight() = light;
+        reader_->endAfter(pieces.lineEnds);
+        ended_ = true;
+        return ParseOutcome::success;
+    }
+    IoBuffer restInput = input.holding(rest.start(), rest.bufferCapacity(),
+                                       static_cast<std::uint32_t>(rest.text().size()));
+    LineReader restReader(restInput, *reader_);
+    LineReader* const fileReader = reader_;
+    reader_ = &restReader;
+    const ParseOutcome outcome = readObjectSection();
+    fileReader->takeEndFrom(restReader);
+    reader_ = fileReader;
+    return outcome;
 }
 
 // A view that would make the camera divide by zero is refused on the line that makes it so.
@@ -153,7 +197,7 @@ void Parser::readViewBlock() {
     fields = fieldsFrom(3);
     view.at = readVec3(fields);
     if (view.at == view.from)
-        reader_.abortAtLine("a point looked at other than the eye point");
+        reader_->abortAtLine("a point looked at other than the eye point");
     checkGap(2, 3);
     checkNumbers(fields, 3, 3, "3");
     nextLine();
@@ -163,7 +207,7 @@ void Parser::readViewBlock() {
     const Vec3 forward = view.at - view.from;
     const Vec3 side = cross(forward, view.up);
     if (side.x == 0.0 && side.y == 0.0 && side.z == 0.0)
-        reader_.abortAtLine("an up direction not along the line of sight");
+        reader_->abortAtLine("an up direction not along the line of sight");
     checkGap(2, 3);
     checkNumbers(fields, 3, 3, "3");
     nextLine();
@@ -172,7 +216,7 @@ void Parser::readViewBlock() {
     view.angle = parseNumber(fields);
     const double halfExtent = std::tan(view.angle * kHalfDegree) * length(forward);
     if (!std::isfinite(halfExtent))
-        reader_.abortAtLine("a field of view below 180 degrees");
+        reader_->abortAtLine("a field of view below 180 degrees");
     checkGap(4, 6);
     checkNumbers(fields, 6, 1, "1");
     nextLine();
@@ -187,11 +231,11 @@ void Parser::readViewBlock() {
     view.rows = parseCount(fields);
     const auto outOfRange = [](std::uint32_t n) { return n == 0 || n > kLargestResolution; };
     if (outOfRange(view.columns) || outOfRange(view.rows))
-        reader_.abortAtLine("a width and height from 1 to 65535");
+        reader_->abortAtLine("a width and height from 1 to 65535");
     checkGap(4, 11);
     // Whole numbers read alike as numbers and as counts; anything else may not.
     if (!fields.wellFormed)
-        tell(findResolutionFault(reader_.line(), 11), {.columns = view.columns, .rows = view.rows});
+        tell(findResolutionFault(reader_->line(), 11), {.columns = view.columns, .rows = view.rows});
 }
 
 bool Parser::readObjectLine() {
@@ -217,15 +261,15 @@ bool Parser::readObjectLine() {
 // A keyword with nothing after it says which numbers it lacks.
 void Parser::refuseObjectLine() const {
     if (startsAlone('s'))
-        reader_.abortAtLine("the sphere's centre x, y, z and radius after \"s\"");
+        reader_->abortAtLine("the sphere's centre x, y, z and radius after \"s\"");
     if (startsAlone('l'))
-        reader_.abortAtLine("the light's position x, y, z (and colour red, green, blue) after \"l\"");
+        reader_->abortAtLine("the light's position x, y, z (and colour red, green, blue) after \"l\"");
     if (startsAlone('p'))
-        reader_.abortAtLine("the polygon's vertex count after \"p\"");
+        reader_->abortAtLine("the polygon's vertex count after \"p\"");
     if (startsAlone('f'))
-        reader_.abortAtLine(
+        reader_->abortAtLine(
             "the material's red, green, blue, Kd, Ks, shine, T and index of refraction after \"f\"");
-    reader_.abortAtLine("one of \"f\", \"l\", \"s\", \"p\", \"pp\" or \"c\"");
+    reader_->abortAtLine("one of \"f\", \"l\", \"s\", \"p\", \"pp\" or \"c\"");
 }
 
 // Text the input ended in is no line (the run warns of the byte that cut it short).
@@ -233,12 +277,12 @@ void Parser::tell(const LineFault& fault, const FaultSubject& subject) const {
     if (!fault || ended_)
         return;
     if (options_.strict)
-        reader_.abortAtLine(describeFault(fault, reader_.line(), subject).expected);
-    if (!reader_.showsNextWarning()) {
-        reader_.warnAtLine({});  // counted only
+        reader_->abortAtLine(describeFault(fault, reader_->line(), subject).expected);
+    if (!reader_->showsNextWarning()) {
+        reader_->warnAtLine({});  // counted only
         return;
     }
-    reader_.warnAtLine(describeFault(fault, reader_.line(), subject).warning);
+    reader_->warnAtLine(describeFault(fault, reader_->line(), subject).warning);
 }
 
 bool Parser::readMaterial() {
@@ -280,14 +324,14 @@ bool Parser::readFlat(std::size_t countAt, const RecordOps& ops) {
     FieldCursor countField = fieldsFrom(countAt);
     const std::uint32_t count = parseCount(countField);
     if (count < 3)  // no plane and no fan triangle below three vertices
-        reader_.abortAtLine("a vertex count of 3 or more");
+        reader_->abortAtLine("a vertex count of 3 or more");
     if (!countField.wellFormed)
-        tell(findCountFault(reader_.line(), countAt, 1), {});
+        tell(findCountFault(reader_->line(), countAt, 1), {});
     void* place = arena_.placeChainRecord(FlatRecord<Vertex>::bytesFor(count));
     if (place == nullptr)
         return false;
     FlatRecord<Vertex>& record = placeFlat<Vertex>(place, ops, count);
-    const std::uint32_t countLine = reader_.lineNumber();
+    const std::uint32_t countLine = reader_->lineNumber();
     std::uint32_t index = 0;
     for (Vertex& vertex : record.vertices()) {
         // The end of the input inside the list leaves the unfinished record out of the chain.
@@ -300,7 +344,7 @@ bool Parser::readFlat(std::size_t countAt, const RecordOps& ops) {
         ++index;
         if (!fields.wellFormed) {
             constexpr std::uint32_t kNumbers = sizeof(Vertex) / sizeof(double);
-            tell(findVertexFault(reader_.line(), kNumbers),
+            tell(findVertexFault(reader_->line(), kNumbers),
                  {.numbersExpected = kNumbers == 3 ? "3" : "6",
                   .flatKind = kNumbers == 3 ? "polygon" : "patch",
                   .flatLine = countLine,
@@ -316,7 +360,7 @@ bool Parser::readFlat(std::size_t countAt, const RecordOps& ops) {
 // generators write, holds its numbers on the "c" line itself; the three-line form is this line
 // and two more.
 void Parser::passOverCone() {
-    if (isOneLineCone(reader_.line()))
+    if (isOneLineCone(reader_->line()))
         return;
     nextLine();
     nextLine();
@@ -337,13 +381,13 @@ bool Parser::readNumbers(FieldCursor& fields, std::span<double> numbers) {
 // placed before the lines after it are read, as a polygon's is before its vertices.
 bool Parser::readCone() {
     requireMaterial();
-    const bool oneLine = isOneLineCone(reader_.line());
+    const bool oneLine = isOneLineCone(reader_->line());
     double numbers[8];
     if (oneLine) {
-        const std::size_t position = afterKeyword(reader_.line());
+        const std::size_t position = afterKeyword(reader_->line());
         FieldCursor fields = fieldsFrom(position);
         if (!readNumbers(fields, numbers))
-            reader_.abortAtLine(
+            reader_->abortAtLine(
                 "eight numbers after \"c\": base x y z and radius, apex x y z and radius");
         checkNumbers(fields, position, 8, "8");
     }
@@ -359,7 +403,7 @@ bool Parser::readCone() {
             }
             FieldCursor fields = fieldsFrom(0);
             if (!readNumbers(fields, std::span<double>(numbers + half, 4)))
-                reader_.abortAtLine("four numbers: x y z and radius of an end of the cone");
+                reader_->abortAtLine("four numbers: x y z and radius of an end of the cone");
             checkNumbers(fields, 0, 4, "4");
         }
     }

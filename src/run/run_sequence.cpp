@@ -94,8 +94,13 @@ void runMorvante(std::string_view commandLine, RunServices& run, const RunSettin
     Scene sceneModel;
     // Every placement leaves room for the ChainEnd, so a full arena after a whole parse is
     // one too small to close even an empty chain.
+    // -jN, or the CPUs this process may run on: for a large scene's parse, the hierarchy's
+    // build and tracing.
+    const std::uint32_t threads =
+        settings.options.threads != 0 ? settings.options.threads : defaultThreadCount();
     const ParseOptions parseOptions{.drawCones = settings.options.cones,
-                                    .strict = settings.options.strict};
+                                    .strict = settings.options.strict,
+                                    .threads = threads};
     const bool fits = parseScene(reader, arena, sceneModel, parseOptions) == ParseOutcome::success;
     if (reader.ended() && reader.endingByte() != kEndOfFile)
         warnOfCutInput(run, reader.lineNumber() + 1, reader.endingByte());
@@ -114,9 +119,6 @@ void runMorvante(std::string_view commandLine, RunServices& run, const RunSettin
     const BoundingCounts counts = buildBoundingVolumes(arena, sceneModel.chainHead, command.mode);
     // Built in the bounding phase, so "Parsing time" covers it. A chain it does not follow,
     // or no memory for it, leaves the plain walks, which give the same picture.
-    // -jN, or the CPUs this process may run on: for the hierarchy's build and for tracing.
-    const std::uint32_t threads =
-        settings.options.threads != 0 ? settings.options.threads : defaultThreadCount();
     std::unique_ptr<AcceleratedWalks> accelerated;
     if (!settings.options.chainWalk) {
         try {
