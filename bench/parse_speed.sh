@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The parse against the page cache's read speed: for each scene file, cat and dd reading it to
 # /dev/null beside parse_speed's steps (the bytes through the file buffer, the line reader,
-# the whole parse), rounds alternating, medians; and what the parse holds in memory.
+# the whole parse on one thread and on all), rounds alternating, medians; and what the parse
+# holds in memory.
 #
 # usage: bench/parse_speed.sh [-B BUILD_DIR] [-n ROUNDS] FILE...
 #
@@ -45,32 +46,37 @@ timed() {
     awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", b - a }'
 }
 
-echo "Measured $(date +%Y-%m-%d) on $(uname -m), $(nproc) CPUs available; $rounds rounds, medians; one thread."
+cores=$(nproc)
+echo "Measured $(date +%Y-%m-%d) on $(uname -m), $cores CPUs available; $rounds rounds, medians."
 echo
-echo "| File | Bytes | cat s | dd bs=32k s | dd bs=1M s | buffer read s | lines s | parse s | parse MB/s | parse / cat | arena bytes | peak resident above the arena |"
-echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
+echo "| File | Bytes | cat s | dd bs=32k s | dd bs=1M s | buffer read s | lines s | parse, 1 thread s | parse, $cores threads s | MB/s, $cores threads | parse / cat, 1 and $cores threads | arena bytes | peak resident above the arena, 1 and $cores threads |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
 for file in "$@"; do
     [ -f "$file" ] || { echo "$0: no file $file" >&2; exit 2; }
     cat "$file" > /dev/null
     name=$(basename "$file")
-    for f in cat dd32 dd1m read lines parse; do : > "$work/$f"; done
+    for f in cat dd32 dd1m read lines parse parseAll; do : > "$work/$f"; done
     for ((round = 0; round < rounds; ++round)); do
         timed cat "$file" >> "$work/cat"
         timed dd if="$file" of=/dev/null bs=32k >> "$work/dd32"
         timed dd if="$file" of=/dev/null bs=1M >> "$work/dd1m"
-        "$tool" "$file" 1 > "$work/out"
-        awk '$1 == "read" { print $2 > "'"$work/read.one"'" } $1 == "lines" { print $2 > "'"$work/lines.one"'" } $1 == "parse" { print $2 > "'"$work/parse.one"'" }' "$work/out"
-        cat "$work/read.one" >> "$work/read"
-        cat "$work/lines.one" >> "$work/lines"
-        cat "$work/parse.one" >> "$work/parse"
+        "$tool" "$file" 1 1 > "$work/out"
+        awk '$1 == "read" { print $2 }' "$work/out" >> "$work/read"
+        awk '$1 == "lines" { print $2 }' "$work/out" >> "$work/lines"
+        awk '$1 == "parse" { print $2 }' "$work/out" >> "$work/parse"
+        "$tool" "$file" 1 "$cores" > "$work/outAll"
+        awk '$1 == "parse" { print $2 }' "$work/outAll" >> "$work/parseAll"
     done
     bytes=$(sed -n '1s/.*: \([0-9]*\) bytes.*/\1/p' "$work/out")
     arena=$(sed -n '1s/.*placed \([0-9]*\) arena bytes.*/\1/p' "$work/out")
-    above=$(sed -n 's/.*(\([0-9]*\) MiB over the arena bytes).*/\1 MiB/p' "$work/out")
+    above=$(sed -n 's/.*(\([0-9]*\) MiB over the arena bytes).*/\1/p' "$work/out")
+    aboveAll=$(sed -n 's/.*(\([0-9]*\) MiB over the arena bytes).*/\1/p' "$work/outAll")
     cat_s=$(median < "$work/cat")
     parse_s=$(median < "$work/parse")
-    echo "| $name | $bytes | $cat_s | $(median < "$work/dd32") | $(median < "$work/dd1m") | $(median < "$work/read") | $(median < "$work/lines") | $parse_s | $(awk -v b="$bytes" -v s="$parse_s" 'BEGIN { printf "%.0f", b / s / 1e6 }') | $(awk -v a="$parse_s" -v b="$cat_s" 'BEGIN { printf "%.1f", a / b }') | $arena | $above |"
+    parse_all=$(median < "$work/parseAll")
+    echo "| $name | $bytes | $cat_s | $(median < "$work/dd32") | $(median < "$work/dd1m") | $(median < "$work/read") | $(median < "$work/lines") | $parse_s | $parse_all | $(awk -v b="$bytes" -v s="$parse_all" 'BEGIN { printf "%.0f", b / s / 1e6 }') | $(awk -v a="$parse_s" -v c="$parse_all" -v b="$cat_s" 'BEGIN { printf "%.1f and %.1f", a / b, c / b }') | $arena | $above and $aboveAll MiB |"
 done
 echo
 echo "buffer read: the file through the file buffer, at the capacity a run takes, and nothing else;"
-echo "lines: the line reader over it; parse: the whole parse, records placed in fresh working memory."
+echo "lines: the line reader over it; parse: the whole parse, records placed in fresh working memory;"
+echo "on more than one thread a file of 4 MiB or more is taken in whole and parsed in pieces."
