@@ -23,7 +23,7 @@
 # chain, decides the group:
 #   node tests    src/accel/ (hierarchy, bounding volumes, walk programs) and src/scene/walks*
 #   object tests  src/primitives/ and src/accel/fan_index*
-#   row output    src/render/image_writer*, png_encoder*, band_file*, src/output/, src/io/
+#   row output    src/output/ (image and band writers, PNG) and src/io/ (the file buffer)
 #   shading       the rest of src/render/ (camera, shading, secondary rays, pixel loop, threads)
 #   parse         src/input/ and src/scene/scene_arena*
 #   rest          anything else (src/run/, the kernel or libraries with no caller of ours)
@@ -99,7 +99,7 @@ awk -v root="$root/" -v bin="$binary" -v scene="$name" -v pixels="$pixels" -v th
 function groupOf(path) {
     if (path ~ /^src\/primitives\// || path ~ /^src\/accel\/fan_index/) return "objects"
     if (path ~ /^src\/accel\// || path ~ /^src\/scene\/walks/) return "nodes"
-    if (path ~ /^src\/render\/(image_writer|png_encoder|band_file)/ || path ~ /^src\/(output|io)\//) return "output"
+    if (path ~ /^src\/(output|io)\//) return "output"
     if (path ~ /^src\/render\//) return "shading"
     if (path ~ /^src\/input\// || path ~ /^src\/scene\/scene_arena/) return "parse"
     return "rest"

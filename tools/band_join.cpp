@@ -10,8 +10,8 @@
 
 #include "io/platform_files.h"
 #include "join_fault.h"
-#include "render/band_file.h"
-#include "render/image_writer.h"
+#include "output/band_file.h"
+#include "output/image_writer.h"
 
 namespace morvante {
 

@@ -8,9 +8,10 @@
 #include "io/io_buffer.h"
 #include "io/platform_files.h"
 #include "join_fault.h"
+#include "output/image_names.h"
 #include "run/command_line.h"
-#include "run/working_memory.h"
 #include "scene/scene_arena.h"
+#include "scene/working_memory.h"
 
 namespace morvante {
 

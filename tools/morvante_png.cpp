@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "io/platform_files.h"
-#include "io/png_writer.h"
+#include "output/png_writer.h"
 
 namespace morvante {
 namespace {

@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 
+#include "io/available_cpus.h"
+
 namespace morvante {
 
 // Rows [first, first + count) of the picture, counted from 0 at the top.
@@ -29,10 +31,6 @@ struct Options {
     bool strict = false;        // --strict: a malformed scene line is refused, not warned of
 };
 
-// A PNG is asked for: the output path ends in ".png", in any case.
-bool wantsPng(const Options& options);
-
-inline constexpr std::uint32_t kMostThreads = 1024;
 inline constexpr std::uint32_t kMostSamplesPerSide = 16;
 // No picture has more rows than the image header's 16 bits hold; a band beyond that is
 // refused at once, one beyond the scene's own last row once the scene is read.

@@ -8,6 +8,7 @@
 #include "input/line_reader.h"
 #include "input/shown_line.h"
 #include "io/io_buffer.h"
+#include "output/image_output.h"
 #include "run/finish_run.h"
 
 namespace morvante {
@@ -23,11 +24,13 @@ SyntaxErrorSeam syntaxErrorSeam(RunServices& run);
 // A malformed scene line's warning, held for standard error at the end of the run.
 WarningSeam sceneWarningSeam(RunServices& run);
 
+// A picture's file that cannot be made or named prints "Access denied!" over the line it is on
+// and ends the run with the DOS error code; a write of it that falls short prints "Disk full!"
+// (status 1). Standard error names the file and the reason.
+OutputFailureSeam outputFailureSeam(RunServices& run);
+
 // "Disk full!" for a write that the run makes itself, with the reason standard error gives.
 [[noreturn]] void failDiskFull(RunServices& run, std::string_view reason);
-
-// A failed write's reason: the host's errno, or 0 when it reported none.
-std::string writeFailure(int error);
 
 // Held for the end of the run: the input was cut short at `line` by the control `byte`
 // (one other than the end-of-file byte 0x1A), and the rest of the scene was not read.

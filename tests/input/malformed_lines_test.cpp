@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "input/scene_parser.h"
-#include "scene/chain_census.h"
+#include "support/chain_census.h"
 #include "support/in_process_run.h"
 
 namespace morvante::testing {
