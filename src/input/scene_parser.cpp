@@ -148,6 +148,19 @@ ParseOutcome Parser::readObjectSection() {
     }
 }
 
+// The pieces take only plain object lines; a file whose first loaded lines hold comments,
+// CRs, tabs or cones is not worth holding whole for them (a guess: the pieces decide).
+bool looksPlain(const IoBuffer& input) {
+    const auto* at = reinterpret_cast<const std::uint8_t*>(input.cursor());
+    const auto* const end = reinterpret_cast<const std::uint8_t*>(input.loadedEnd());
+    for (bool lineStart = true; at < end; ++at) {
+        if ((*at < 0x1B && *at != 0x0A && *at != 0x1A) || *at == '#' || (lineStart && *at == 'c'))
+            return false;
+        lineStart = *at == 0x0A;
+    }
+    return true;
+}
+
 // A large file's object section in pieces on several threads. Where the pieces meet anything
 // but plain object lines, the same bytes are read line by line instead, so the records, the
 // warnings, the refusals and the line numbers are those of the parse line by line.
@@ -156,7 +169,7 @@ std::optional<ParseOutcome> Parser::readObjectSectionInPieces() {
         return std::nullopt;
     IoBuffer& input = reader_->input();
     const std::uint64_t size = input.fileSize();
-    if (size == 0 || size < options_.piecesFrom)
+    if (size == 0 || size < options_.piecesFrom || !looksPlain(input))
         return std::nullopt;
     FileRest rest;
     if (!rest.reserve(size, options_.threads))
