@@ -48,6 +48,9 @@ cluster_start() {
         done
         nodes_list="node[1-$nodes]"
     fi
+    # A requeued job may start again 5 s after it ended (cred_expire, 120 s by default) and
+    # the scheduler looks at pending jobs every second or two, so that a test of retries waits
+    # seconds where a default cluster waits minutes.
     cat >"$dir/slurm.conf" <<CONF
 ClusterName=morvantetest
 SlurmctldHost=$node($controller_addr)
@@ -55,7 +58,7 @@ SlurmctldPort=$ctld_port
 SlurmdPort=$slurmd_port
 AuthType=auth/munge
 CredType=cred/munge
-AuthInfo=socket=$dir/munge/munge.socket,cred_expire=${cluster_cred_expire:-120}
+AuthInfo=socket=$dir/munge/munge.socket,cred_expire=5
 SlurmUser=root
 SlurmdUser=root
 StateSaveLocation=$dir/state
