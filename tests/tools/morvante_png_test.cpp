@@ -427,6 +427,10 @@ Bytes withRuns(Bytes bytes, std::initializer_list<std::pair<unsigned, Rgb>> runs
     return bytes;
 }
 
+Bytes textBytes(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
 std::vector<MalformedCase> malformedCases() {
     const Bytes complete = uniformThreeByTwo();
     const Bytes firstRowOnly(complete.begin(), complete.end() - 4);
@@ -456,6 +460,10 @@ std::vector<MalformedCase> malformedCases() {
         {"TallPictureMissingLastRow", tallMissingLastRow, "row 400 of 400"},
         {"TrailingRecord", withRuns(complete, {{3, grey}}), "trailing"},
         {"TrailingByte", concat(complete, {0x00}), "trailing"},
+        // A band's header starts with its magic word, then width and height; a scene is text.
+        {"BandOfRows", concat(textBytes("MRVBAND1"), Bytes(24, 0x01)),
+         "a band of rows: join it with morvante-join"},
+        {"SceneText", textBytes("v\nfrom 0 -8 2\nat 0 0 0\n"), "not an image file"},
     };
 }
 
