@@ -1,6 +1,8 @@
 // Planning a picture's bands with morvante's own command line, parser and file names.
 #include "band_plan.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "input/line_reader.h"
@@ -74,6 +76,13 @@ SceneRead readScene(const std::string& sceneName, const ParseOptions& parsing) {
     return {scene.view, digest.value()};
 }
 
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 // The name a band run writes to in place of "NAME.png": a band holds image records, no PNG.
 std::string bandOutputFor(const Options& options) {
     if (!wantsPng(options))
@@ -113,6 +122,10 @@ BandPlan planBands(const std::vector<std::string>& words, std::uint32_t bands) {
     BandPlan plan;
     plan.imageName = options.outputPath.empty() ? imageNameFor(command.sceneName)
                                                 : options.outputPath;
+    // As morvante refuses a picture over its scene; a band's name never is the scene's.
+    if (sameFile(plan.imageName, command.sceneName))
+        throw JoinFault(plan.imageName + ": names the scene itself, which is not written over",
+                        static_cast<int>(DosError::accessDenied));
     plan.bandOutput = bandOutputFor(options);
     plan.width = scene.view.columns;
     plan.height = scene.view.rows;
