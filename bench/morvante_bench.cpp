@@ -30,7 +30,7 @@
 #include "run/console.h"
 #include "run/finish_run.h"
 #include "run/run_seams.h"
-#include "run/working_memory.h"
+#include "scene/working_memory.h"
 #include "scene/walks.h"
 
 namespace morvante {

@@ -11,7 +11,7 @@
 #include "input/scene_parser.h"
 #include "io/io_buffer.h"
 #include "run/finish_run.h"
-#include "run/working_memory.h"
+#include "scene/working_memory.h"
 #include "scene/scene.h"
 #include "scene/scene_arena.h"
 

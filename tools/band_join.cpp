@@ -13,7 +13,8 @@
 #include "io/byte_digest.h"
 #include "join_fault.h"
 #include "joined_image.h"
-#include "render/image_writer.h"
+#include "output/band_file.h"
+#include "output/image_writer.h"
 
 namespace morvante {
 

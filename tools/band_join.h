@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "render/band_file.h"
+#include "output/band_file.h"
 
 namespace morvante {
 

@@ -11,12 +11,12 @@
 #include "io/io_buffer.h"
 #include "io/platform_files.h"
 #include "join_fault.h"
+#include "output/image_names.h"
 #include "run/command_line.h"
-#include "run/image_output.h"
 #include "run/options.h"
 #include "run/pixel_switches.h"
-#include "run/working_memory.h"
 #include "scene/scene_arena.h"
+#include "scene/working_memory.h"
 
 namespace morvante {
 
@@ -85,7 +85,7 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 // The name a band run writes to in place of "NAME.png": a band holds image records, no PNG.
 std::string bandOutputFor(const Options& options) {
-    if (!wantsPng(options))
+    if (!namesPng(options.outputPath))
         return options.outputPath;
     const std::string& path = options.outputPath;
     return path.substr(0, path.size() - 4) + ".IMG";

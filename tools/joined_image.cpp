@@ -8,8 +8,8 @@
 
 #include "io/platform_files.h"
 #include "join_fault.h"
-#include "render/png_encoder.h"
-#include "run/options.h"
+#include "output/image_names.h"
+#include "output/png_encoder.h"
 
 namespace morvante {
 
@@ -17,16 +17,10 @@ namespace {
 
 constexpr std::size_t kStreamBuffer = std::size_t{1} << 20;
 
-bool namesPng(const std::string& path) {
-    Options options;
-    options.outputPath = path;
-    return wantsPng(options);  // the renderer's own rule for "-o NAME.png"
-}
-
 }  // namespace
 
 JoinedImage::JoinedImage(std::string path) : path_(std::move(path)) {
-    if (namesPng(path_))
+    if (namesPng(path_))  // the renderer's own rule for "-o NAME.png"
         encoder_ = makePngEncoder({takeEncoded, this});
     if (path_ == kStandardStream)
         return;

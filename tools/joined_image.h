@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "io/image_encoder.h"
+#include "output/image_encoder.h"
 
 namespace morvante {
 

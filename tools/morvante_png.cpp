@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "io/platform_files.h"
-#include "io/png_writer.h"
-#include "render/band_file.h"
+#include "output/band_file.h"
+#include "output/png_writer.h"
 #include "tool_output.h"
 
 namespace morvante {

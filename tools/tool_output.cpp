@@ -11,16 +11,6 @@
 
 namespace morvante {
 
-namespace {
-
-bool writeAll(int fd, std::string_view text) {
-    errno = 0;
-    const auto* bytes = reinterpret_cast<const std::byte*>(text.data());
-    return posixFileSystem.write(fd, bytes, text.size()) == text.size();
-}
-
-}  // namespace
-
 std::string toolVersionText(std::string_view program) {
     std::string text(program);
     text.append(" ").append(kBuildVersion);
@@ -30,6 +20,7 @@ std::string toolVersionText(std::string_view program) {
 }
 
 int printAnswer(std::string_view program, std::string_view text) {
+    errno = 0;
     if (writeAll(STDOUT_FILENO, text))
         return 0;
     const int error = errno != 0 ? errno : EIO;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace morvante {
@@ -57,19 +58,6 @@ std::size_t readSome(int fd, std::byte* into, std::size_t count) {
             continue;
         if (n <= 0)
             break;  // the end of the data; a failed read ends it too
-        total += static_cast<std::size_t>(n);
-    }
-    return total;
-}
-
-std::size_t writeAll(int fd, const std::byte* from, std::size_t count) {
-    std::size_t total = 0;
-    while (total < count) {
-        const ssize_t n = ::write(fd, from + total, count - total);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
         total += static_cast<std::size_t>(n);
     }
     return total;
@@ -130,6 +118,24 @@ void removeFile(const char* path) {
 
 }  // namespace
 
+std::size_t writeAll(int fd, const std::byte* from, std::size_t count) {
+    std::size_t total = 0;
+    while (total < count) {
+        const ssize_t n = ::write(fd, from + total, count - total);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        total += static_cast<std::size_t>(n);
+    }
+    return total;
+}
+
+bool writeAll(int fd, std::string_view text) {
+    return writeAll(fd, reinterpret_cast<const std::byte*>(text.data()), text.size()) ==
+           text.size();
+}
+
 const FileSystem posixFileSystem = {openForReading, createEmpty,  readSome,   writeAll,
                                     closeFile,      transferSize, isSameFile, createBeside,
                                     replaceFile,    removeFile};
@@ -162,6 +168,25 @@ DosError dosErrorFor(int error, const char* path) {
         default:
             return DosError::accessDenied;
     }
+}
+
+std::string reasonFor(const OpenResult& failed) {
+    if (failed.errorNumber != 0)
+        return std::strerror(failed.errorNumber);
+    switch (failed.error) {
+        case DosError::fileNotFound:
+            return "file not found";
+        case DosError::pathNotFound:
+            return "path not found";
+        case DosError::noHandleLeft:
+            return "no file handle left";
+        default:
+            return "access denied";
+    }
+}
+
+std::string writeFailure(int error) {
+    return error != 0 ? std::strerror(error) : "a write took fewer bytes than it was given";
 }
 
 }  // namespace morvante

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace morvante {
 
@@ -41,8 +42,22 @@ struct FileSystem {
 
 extern const FileSystem posixFileSystem;
 
+// Writes every byte, trying again where a signal interrupted the write, and returns the count
+// written: fewer than `count` only when the host refused the rest (errno then says why).
+std::size_t writeAll(int fd, const std::byte* from, std::size_t count);
+
+// The same for text; true when all of it was written. Standard output and standard error go
+// through here, as every file's writes do.
+bool writeAll(int fd, std::string_view text);
+
 // errno after a failed open or create, in the DOS numbering.
 DosError dosErrorFor(int error, const char* path);
+
+// The reason a failed open or create gives: the host's, or the DOS error's meaning.
+std::string reasonFor(const OpenResult& failed);
+
+// A failed write's reason: the host's errno, or 0 when it reported none.
+std::string writeFailure(int error);
 
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that no file opened
 // later takes the number of a standard stream (the console text would go into the image).

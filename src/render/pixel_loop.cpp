@@ -3,8 +3,8 @@
 
 #include <cmath>
 
+#include "output/image_writer.h"
 #include "render/camera.h"
-#include "render/image_writer.h"
 #include "render/row_starts.h"
 #include "render/row_trace.h"
 

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "output/image_writer.h"
 #include "render/camera.h"
-#include "render/image_writer.h"
 #include "render/row_starts.h"
 #include "render/row_trace.h"
 

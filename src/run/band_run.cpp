@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "render/band_file.h"
+#include "output/band_file.h"
 
 namespace morvante {
 

@@ -1,7 +1,5 @@
-// The command line: the scene's name and the bounding switch; and the image name.
+// The command line: the scene's name and the bounding switch.
 #include "run/command_line.h"
-
-#include <cstdio>
 
 namespace morvante {
 
@@ -57,26 +55,6 @@ CommandLine parseCommandLine(std::string_view text, std::size_t quotedUpTo) {
     if (!hasDot)
         result.sceneName += ".NFF";
     return result;
-}
-
-std::string imageNameFor(std::string_view sceneName) {
-    const std::size_t slash = sceneName.rfind('/');
-    const std::size_t fileStart = slash == std::string_view::npos ? 0 : slash + 1;
-    const std::size_t dot = sceneName.find('.', fileStart);
-    return std::string(sceneName.substr(0, dot)) + ".IMG";
-}
-
-std::string bandNameFor(std::string_view imageName, std::uint32_t firstRow,
-                        std::uint32_t rowCount) {
-    const std::size_t slash = imageName.rfind('/');
-    const std::size_t fileStart = slash == std::string_view::npos ? 0 : slash + 1;
-    std::size_t dot = imageName.rfind('.');
-    if (dot == std::string_view::npos || dot < fileStart)
-        dot = imageName.size();
-    char rows[24];
-    std::snprintf(rows, sizeof rows, ".r%05u-%05u", static_cast<unsigned>(firstRow),
-                  static_cast<unsigned>(firstRow + rowCount - 1));
-    return std::string(imageName.substr(0, dot)) + rows + std::string(imageName.substr(dot));
 }
 
 }  // namespace morvante

@@ -4,10 +4,10 @@
 #include <langinfo.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <clocale>
 #include <cstring>
 
+#include "io/platform_files.h"
 #include "run/decimal.h"
 
 namespace morvante {
@@ -58,14 +58,7 @@ void Console::send(std::string_view bytes) {
         return;
     }
     // A console that cannot be written to has nobody to tell; the run goes on regardless.
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    writeAll(fd_, bytes);
 }
 
 }  // namespace morvante

@@ -3,8 +3,6 @@
 
 #include <unistd.h>
 
-#include <cstddef>
-
 #include "io/platform_files.h"
 
 namespace morvante {
@@ -38,8 +36,7 @@ void Diagnostics::send(std::string_view text) {
         return;
     }
     // Nobody is left to tell about a standard error that cannot be written to.
-    posixFileSystem.write(STDERR_FILENO, reinterpret_cast<const std::byte*>(text.data()),
-                          text.size());
+    writeAll(STDERR_FILENO, text);
 }
 
 }  // namespace morvante

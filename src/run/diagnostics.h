@@ -19,6 +19,8 @@ class Diagnostics {
     // terminal both streams share, it would break the console's lines.
     void reportAtEnd(std::string_view subject, std::string_view reason);
     void writeHeld();
+    // Text of the caller's own form (the -v block), now.
+    void write(std::string_view text) { send(text); }
 
    private:
     void send(std::string_view text);

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "io/platform_files.h"
-#include "render/png_encoder.h"
+#include "output/png_encoder.h"
 #include "run/diagnostics.h"
 #include "run/help.h"
 #include "run/options.h"
@@ -17,15 +17,6 @@
 namespace {
 
 constexpr int kExitNoDescriptors = 71;  // EX_OSERR of sysexits.h
-
-void writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n <= 0)
-            return;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
 
 }  // namespace
 
@@ -51,11 +42,7 @@ int main(int argc, char** argv) {
     Diagnostics diagnostics = Diagnostics::standardError();
     RunServices run{console, posixFileSystem, [](int status) { std::exit(status); }};
     run.diagnostics = &diagnostics;
-    RunSettings settings;
-    settings.showProgress = standardErrorIsTerminal();
-    settings.options = arguments.options;
-    settings.quotedUpTo = arguments.quotedUpTo;
-    settings.makePng = makePngEncoder;
-    // The command line is one string of bytes, as typed; the shell has split it at blanks.
-    runMorvante(arguments.commandLine, run, settings);
+    const RunSettings settings{.showProgress = standardErrorIsTerminal(),
+                               .makePng = makePngEncoder};
+    runMorvante(arguments, run, settings);
 }

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "output/image_names.h"
+
 namespace morvante {
 
 namespace {
@@ -33,52 +35,50 @@ bool readBand(std::string_view text, RowBand& band) {
     return true;
 }
 
+// A switch that is one word: its name, or the letters its value follows.
+struct WordSwitch {
+    std::string_view name;
+    bool valueFollows;  // "-j4": the name begins the word; "-v": the name is the word
+    // Takes the word into the options; false: its value is refused.
+    bool (*take)(std::string_view value, Options& options);
+    const char* refusal;  // what the value must be, before "(got ...)"
+};
+
+constexpr WordSwitch kWordSwitches[] = {
+    {"-v", false, [](std::string_view, Options& o) { return o.statistics = true; }, ""},
+    {"--chain-walk", false, [](std::string_view, Options& o) { return o.chainWalk = true; }, ""},
+    {"-c", false, [](std::string_view, Options& o) { return o.cones = true; }, ""},
+    {"-a", true,
+     [](std::string_view v, Options& o) {
+         return readCount(v, 1, kMostSamplesPerSide, o.samplesPerSide);
+     },
+     "-a takes a whole number of samples per side from 1 to 16, as in -a4"},
+    {"-j", true,
+     [](std::string_view v, Options& o) { return readCount(v, 1, kMostThreads, o.threads); },
+     "-j takes a whole number of threads from 1 to 1024, as in -j8"},
+    {"-r", true, [](std::string_view v, Options& o) { return readBand(v, o.band); },
+     "-r takes the first row (from 0 at the top) and a count of rows of at least 1, within "
+     "65535 rows, as in -r0:128"},
+};
+
 // Takes `word` when it is one of ours, and `next` too when the switch needs it (`taken`
 // counts both); false leaves `word` to the system's rules.
 bool takeOption(std::string_view word, const char* next, Arguments& arguments, int& taken) {
-    Options& options = arguments.options;
     taken = 1;
     if (word == "-o") {
         if (next == nullptr || *next == '\0') {
             arguments.error = "-o takes the path of the picture, as in -o picture.png";
             return true;
         }
-        options.outputPath = next;
+        arguments.options.outputPath = next;
         taken = 2;
         return true;
     }
-    if (word == "-v") {
-        options.statistics = true;
-        return true;
-    }
-    if (word == "--chain-walk") {
-        options.chainWalk = true;
-        return true;
-    }
-    if (word == "-c") {
-        options.cones = true;
-        return true;
-    }
-    if (word.starts_with("-a")) {
-        if (!readCount(word.substr(2), 1, kMostSamplesPerSide, options.samplesPerSide))
-            arguments.error =
-                "-a takes a whole number of samples per side from 1 to 16, as in -a4 (got \"" +
-                std::string(word) + "\")";
-        return true;
-    }
-    if (word.starts_with("-j")) {
-        if (!readCount(word.substr(2), 1, kMostThreads, options.threads))
-            arguments.error =
-                "-j takes a whole number of threads from 1 to 1024, as in -j8 (got \"" +
-                std::string(word) + "\")";
-        return true;
-    }
-    if (word.starts_with("-r")) {
-        if (!readBand(word.substr(2), options.band))
-            arguments.error =
-                "-r takes the first row (from 0 at the top) and a count of rows of at least 1, "
-                "within 65535 rows, as in -r0:128 (got \"" +
-                std::string(word) + "\")";
+    for (const WordSwitch& rule : kWordSwitches) {
+        if (rule.valueFollows ? !word.starts_with(rule.name) : word != rule.name)
+            continue;
+        if (!rule.take(word.substr(rule.name.size()), arguments.options))
+            arguments.error = std::string(rule.refusal) + " (got \"" + std::string(word) + "\")";
         return true;
     }
     return false;
@@ -117,21 +117,12 @@ Arguments readArguments(std::span<const char* const> words) {
             arguments.quotedUpTo = last == std::string_view::npos ? 0 : last + 1;
         }
     }
-    if (arguments.options.band.count != 0 && wantsPng(arguments.options))
+    if (arguments.options.band.count != 0 && namesPng(arguments.options.outputPath))
         arguments.error =
             "-r writes a band file, not a picture: -o with -r names where the "
             "image would be, and a PNG is none (got \"" +
             arguments.options.outputPath + "\")";
     return arguments;
-}
-
-bool wantsPng(const Options& options) {
-    const std::string_view path = options.outputPath;
-    if (path.size() < 4)
-        return false;
-    const std::string_view end = path.substr(path.size() - 4);
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return end[0] == '.' && lower(end[1]) == 'p' && lower(end[2]) == 'n' && lower(end[3]) == 'g';
 }
 
 }  // namespace morvante

@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 
+#include "io/available_cpus.h"
+
 namespace morvante {
 
 // Rows [first, first + count) of the picture, counted from 0 at the top.
@@ -28,10 +30,6 @@ struct Options {
     std::uint32_t samplesPerSide = 1;  // -aN, 1 to 16: N × N samples per pixel
 };
 
-// A PNG is asked for: the output path ends in ".png", in any case.
-bool wantsPng(const Options& options);
-
-inline constexpr std::uint32_t kMostThreads = 1024;
 inline constexpr std::uint32_t kMostSamplesPerSide = 16;
 // No picture has more rows than the image header's 16 bits hold; a band beyond that is
 // refused at once, one beyond the scene's own last row once the scene is read.

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
+
+#include "io/platform_files.h"
 
 namespace morvante {
 
@@ -24,15 +27,9 @@ double nowSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// Progress is a courtesy: a failed write to the terminal changes nothing else.
 void writeError(const char* text, std::size_t length) {
-    // Progress is a courtesy: a failed write to the terminal changes nothing else.
-    while (length > 0) {
-        const ssize_t n = ::write(STDERR_FILENO, text, length);
-        if (n <= 0)
-            return;
-        text += n;
-        length -= static_cast<std::size_t>(n);
-    }
+    writeAll(STDERR_FILENO, std::string_view(text, length));
 }
 
 void formatDuration(char* into, std::size_t size, double seconds) {

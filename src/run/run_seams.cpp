@@ -2,12 +2,12 @@
 #include "run/run_seams.h"
 
 #include <cerrno>
-#include <cstring>
 
 namespace morvante {
 
 namespace {
 
+constexpr std::string_view kAccessDenied = "\rAccess denied!\r\n\a";
 constexpr std::size_t kShownCharacters = 60;
 constexpr std::uint8_t kEndOfFile = 0x1A;
 
@@ -18,6 +18,13 @@ std::string hexByte(std::uint8_t byte) {
 
 void diskFull(void* context) {
     failDiskFull(*static_cast<RunServices*>(context), writeFailure(errno));
+}
+
+void outputFailed(void* context, const OutputFailure& failure) {
+    RunServices& run = *static_cast<RunServices*>(context);
+    if (failure.writeFellShort)
+        failDiskFull(run, failure.reason);
+    failRun(run, kAccessDenied, static_cast<int>(failure.error), run.currentPath, failure.reason);
 }
 
 void syntaxError(void* context, const SyntaxError& error) {
@@ -52,16 +59,16 @@ ShortWriteSeam diskFullSeam(RunServices& run) {
     return {diskFull, &run};
 }
 
+OutputFailureSeam outputFailureSeam(RunServices& run) {
+    return {outputFailed, &run};
+}
+
 SyntaxErrorSeam syntaxErrorSeam(RunServices& run) {
     return {syntaxError, &run};
 }
 
 void failDiskFull(RunServices& run, std::string_view reason) {
     failRun(run, "Disk full!\r\n\a", kExitFailure, run.currentPath, reason);
-}
-
-std::string writeFailure(int error) {
-    return error != 0 ? std::strerror(error) : "a write took fewer bytes than it was given";
 }
 
 void warnOfCutInput(RunServices& run, std::uint32_t line, std::uint8_t byte) {

@@ -7,6 +7,7 @@
 
 #include "input/line_reader.h"
 #include "io/io_buffer.h"
+#include "output/image_output.h"
 #include "run/finish_run.h"
 
 namespace morvante {
@@ -19,11 +20,13 @@ ShortWriteSeam diskFullSeam(RunServices& run);
 // standard error names the scene, the line's text and what was expected there.
 SyntaxErrorSeam syntaxErrorSeam(RunServices& run);
 
+// A picture's file that cannot be made or named prints "Access denied!" over the line it is on
+// and ends the run with the DOS error code; a write of it that falls short prints "Disk full!"
+// (status 1). Standard error names the file and the reason.
+OutputFailureSeam outputFailureSeam(RunServices& run);
+
 // "Disk full!" for a write that the run makes itself, with the reason standard error gives.
 [[noreturn]] void failDiskFull(RunServices& run, std::string_view reason);
-
-// A failed write's reason: the host's errno, or 0 when it reported none.
-std::string writeFailure(int error);
 
 // Held for the end of the run: the input was cut short at `line` by the control `byte`
 // (one other than the end-of-file byte 0x1A), and the rest of the scene was not read.

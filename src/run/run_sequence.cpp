@@ -11,15 +11,16 @@
 #include "accel/bounding_builder.h"
 #include "input/line_reader.h"
 #include "input/scene_parser.h"
+#include "io/available_cpus.h"
+#include "output/image_names.h"
+#include "output/image_output.h"
 #include "render/threaded_render.h"
-#include "run/available_cpus.h"
 #include "run/band_run.h"
 #include "run/clock.h"
-#include "run/command_line.h"
-#include "run/image_output.h"
 #include "run/pixel_switches.h"
 #include "run/progress.h"
 #include "run/reports.h"
+#include "run/run_request.h"
 #include "run/run_seams.h"
 #include "run/run_statistics.h"
 #include "run/vendor.h"
@@ -29,6 +30,7 @@ namespace morvante {
 namespace {
 
 constexpr std::string_view kNotEnoughMemory = "\rNot enough memory!\r\n\a";
+constexpr std::string_view kAccessDenied = "\rAccess denied!\r\n\a";
 constexpr std::uint8_t kEndOfFile = 0x1A;
 
 int statusOf(DosError error) {
@@ -41,120 +43,214 @@ std::string mebibytes(std::size_t bytes) {
     return std::to_string(bytes >> 20) + " MiB";
 }
 
-void printVendorLine(Console& console, const RunSettings& settings) {
+// The working memory, and what lives in it from parsing to the end of the run.
+struct Workspace {
+    Workspace(RunServices& run, const RunRequest& request, const RunSettings& settings);
+    std::size_t arenaBytes() const {
+        return static_cast<std::size_t>(memory.arenaTop() - memory.arenaBottom());
+    }
+
+    std::uint32_t capacity;  // the file buffer's
+    WorkingMemory memory;
+    SceneArena arena;
+    IoBuffer buffer;
+    Scene scene;
+};
+
+// A host that will not reserve even the least arena ends the run before the scene is read.
+const WorkingMemory& usable(RunServices& run, const RunRequest& request,
+                            const WorkingMemory& memory) {
+    if (!memory.valid())
+        failRun(run, kNotEnoughMemory, kExitFailure, request.sceneName,
+                "no working memory: not even " + mebibytes(WorkingMemory::kLeastArenaBytes) +
+                    " of address space could be reserved");
+    return memory;
+}
+
+std::uint32_t bufferCapacityOf(RunServices& run, const RunSettings& settings) {
+    return settings.bufferCapacity != 0
+               ? settings.bufferCapacity
+               : bufferCapacityFor(run.files.transferSize(run.currentFile));
+}
+
+Workspace::Workspace(RunServices& run, const RunRequest& request, const RunSettings& settings)
+    : capacity(bufferCapacityOf(run, settings)),
+      memory(settings.arenaBytes, capacity,
+             std::min(settings.arenaBytes, WorkingMemory::kLeastArenaBytes)),
+      arena(usable(run, request, memory).arenaBottom(), memory.arenaTop()),
+      buffer(memory.arenaTop(), capacity, run.files, run.currentFile, diskFullSeam(run)) {}
+
+// What the bounding phase leaves for tracing.
+struct Bounded {
+    std::uint32_t boundedTime = 0;
+    std::uint32_t threads = 1;  // -jN, or the CPUs this process may run on
+    std::unique_ptr<AcceleratedWalks> accelerated;
+};
+
+// What tracing leaves for the end of the run.
+struct Traced {
+    RenderResult result;
+    double seconds = 0.0;  // the tracing phase's wall time, the image's last write included
+};
+
+// The banner, and the command line read; the usage text ends the run there.
+RunRequest startRun(const Arguments& arguments, RunServices& run) {
+    printBanner(run.console);
+    std::fesetenv(FE_DFL_ENV);  // round to nearest, nothing traps: 1/0 is an infinity
+    std::optional<RunRequest> request = requestOf(arguments);
+    if (!request) {
+        printUsage(run.console);
+        finishRun(run, kExitSuccess);
+    }
+    return std::move(*request);
+}
+
+void openScene(RunServices& run, const RunRequest& request, const RunSettings& settings) {
+    const OpenResult scene = run.files.openForReading(request.sceneName.c_str());
+    if (scene.fd < 0)
+        failRun(run, "File not found\r\n", statusOf(scene.error), request.sceneName,
+                reasonFor(scene));
+    run.currentFile = scene.fd;
+    run.currentPath = request.sceneName;
     const std::string vendor = settings.vendor != nullptr ? settings.vendor() : processorVendor();
     if (vendor.empty())
         return;
-    console.write(vendor);
-    console.line(" processor detected");
-    console.rule(kDotRule);
+    run.console.write(vendor);
+    run.console.line(" processor detected");
+    run.console.rule(kDotRule);
+}
+
+// The scene into the arena. A band's header names the scene by a digest of its bytes, taken
+// as the buffer loads them: the very bytes parsed, with no second open of the file that could
+// see it changed. Returns that digest (0 for the whole picture).
+std::uint64_t parsePhase(RunServices& run, const RunRequest& request, Workspace& work) {
+    const RowBand band = request.options.band;
+    work.buffer.setUpInput();
+    ByteDigest sceneDigest;
+    if (band.count != 0)
+        work.buffer.setInputDigest(&sceneDigest);
+    LineReader reader(work.buffer, syntaxErrorSeam(run));
+    const ParseOptions parseOptions{.drawCones = request.options.cones};
+    const bool fits =
+        parseScene(reader, work.arena, work.scene, parseOptions) == ParseOutcome::success;
+    if (reader.ended() && reader.endingByte() != kEndOfFile)
+        warnOfCutInput(run, reader.lineNumber() + 1, reader.endingByte());
+    // Every placement leaves room for the ChainEnd, so a full arena after a whole parse is
+    // one too small to close even an empty chain.
+    if (!fits || work.arena.isFull())
+        failRun(run, kNotEnoughMemory, kExitFailure, request.sceneName,
+                "line " + std::to_string(reader.lineNumber()) +
+                    ": the scene does not fit the working memory of " +
+                    mebibytes(work.arenaBytes()));
+    if (band.count == 0)
+        return 0;
+    work.buffer.readToEnd();
+    work.buffer.setInputDigest(nullptr);
+    refuseBandPastLastRow(run, band, work.scene.view.rows);
+    return sceneDigest.value();
+}
+
+// Closes the scene and creates the picture's file where the options say: beside the scene, at
+// -o's path, a band's name after either. Writing over the scene itself would destroy the
+// input.
+void createImage(RunServices& run, ImageOutput& image, const RunRequest& request,
+                 ImageEncoderMaker makePng) {
+    const Options& options = request.options;
+    std::string path =
+        options.outputPath.empty() ? imageNameFor(request.sceneName) : options.outputPath;
+    if (options.band.count != 0)
+        path = bandNameFor(path, options.band.first, options.band.count);
+    const bool sameAsScene = run.files.isSameFile(run.currentFile, path.c_str());
+    run.files.close(run.currentFile);
+    run.currentFile = -1;
+    run.currentPath = path;
+    if (sameAsScene)
+        failRun(run, kAccessDenied, statusOf(DosError::accessDenied), path,
+                "names the scene itself, which is not written over");
+    const bool png = namesPng(options.outputPath);
+    if (png && makePng == nullptr)
+        failRun(run, kAccessDenied, statusOf(DosError::accessDenied), path,
+                "this build writes no PNG");
+    image.create(path, png ? makePng : nullptr);
+}
+
+// Bounding volumes in front of costly groups, then the hierarchy of the accelerated walks,
+// built here so that "Parsing time" covers it. A chain it does not follow, or no memory for
+// it, leaves the plain walks, which give the same picture.
+Bounded boundPhase(RunServices& run, const RunRequest& request, Workspace& work,
+                   std::uint32_t startTime) {
+    const BoundingCounts counts =
+        buildBoundingVolumes(work.arena, work.scene.chainHead, request.mode);
+    Bounded bounded;
+    bounded.threads = request.options.threads != 0 ? request.options.threads : defaultThreadCount();
+    if (!request.options.chainWalk) {
+        try {
+            bounded.accelerated =
+                AcceleratedWalks::build(work.arena, work.scene.chainHead, bounded.threads);
+        } catch (const std::bad_alloc&) {
+            bounded.accelerated = nullptr;
+        }
+        if (bounded.accelerated != nullptr)
+            work.scene.routes = bounded.accelerated->routes();
+    }
+    bounded.boundedTime = printBoundingReport(run.console, startTime, request.mode, counts);
+    return bounded;
+}
+
+// The picture, or the band, through the buffer into the image's file, its last write included.
+Traced tracePhase(RunServices& run, const RunRequest& request, const RunSettings& settings,
+                  Workspace& work, ImageOutput& image, std::uint64_t sceneDigest,
+                  std::uint32_t threads) {
+    run.console.write("\r\nTracing ");
+    work.buffer.setUpOutput();
+    image.attach(work.buffer);
+    const Options& options = request.options;
+    const TraceSettings tracing{threads, options.statistics, options.samplesPerSide};
+    const auto start = std::chrono::steady_clock::now();
+    ProgressLine progress(settings.showProgress);
+    Traced traced;
+    traced.result =
+        options.band.count == 0
+            ? renderPicture(work.scene, work.buffer, tracing, progress.observer())
+            : renderBand(work.scene, work.buffer, tracing, options.band, sceneDigest,
+                         pixelSwitchesChecksum(request.mode, options), progress.observer());
+    progress.erase();
+    work.buffer.flushRest(traced.result.pending);
+    image.finish();
+    traced.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return traced;
+}
+
+// The closing report, the farewell, and -v's block on standard error.
+[[noreturn]] void endRun(RunServices& run, const RunRequest& request, std::uint32_t startTime,
+                         std::uint32_t boundedTime, const Traced& traced) {
+    printClosingReport(run.console, startTime, boundedTime);
+    run.console.line("Thanks for using MORVANTE. Bye.");
+    if (request.options.statistics && run.diagnostics != nullptr)
+        run.diagnostics->write(formatStatistics(
+            {traced.result.threads, traced.result.counts, traced.seconds, peakResidentKiB()}));
+    finishRun(run, kExitSuccess);
 }
 
 }  // namespace
 
-void runMorvante(std::string_view commandLine, RunServices& run, const RunSettings& settings) {
-    Console& console = run.console;
-    printBanner(console);
-    std::fesetenv(FE_DFL_ENV);  // round to nearest, nothing traps: 1/0 is an infinity
+void runMorvante(const Arguments& arguments, RunServices& run, const RunSettings& settings) {
+    const RunRequest request = startRun(arguments, run);
+    openScene(run, request, settings);
 
-    const CommandLine command = parseCommandLine(commandLine, settings.quotedUpTo);
-    if (command.showUsage) {
-        printUsage(console);
-        finishRun(run, kExitSuccess);
-    }
-    const OpenResult scene = run.files.openForReading(command.sceneName.c_str());
-    if (scene.fd < 0)
-        failRun(run, "File not found\r\n", statusOf(scene.error), command.sceneName,
-                reasonFor(scene));
-    run.currentFile = scene.fd;
-    run.currentPath = command.sceneName;
-    printVendorLine(console, settings);
-
-    console.write("Parsing ");
+    run.console.write("Parsing ");
     const std::uint32_t startTime = readClock();
-    const std::uint32_t capacity = settings.bufferCapacity != 0
-                                       ? settings.bufferCapacity
-                                       : bufferCapacityFor(run.files.transferSize(scene.fd));
-    WorkingMemory memory(settings.arenaBytes, capacity,
-                         std::min(settings.arenaBytes, WorkingMemory::kLeastArenaBytes));
-    if (!memory.valid())
-        failRun(run, kNotEnoughMemory, kExitFailure, command.sceneName,
-                "no working memory: not even " + mebibytes(WorkingMemory::kLeastArenaBytes) +
-                    " of address space could be reserved");
-    SceneArena arena(memory.arenaBottom(), memory.arenaTop());
-    IoBuffer buffer(memory.arenaTop(), capacity, run.files, run.currentFile, diskFullSeam(run));
-    buffer.setUpInput();
-    const RowBand band = settings.options.band;
-    // A band's header names the scene by a digest of its bytes, taken as the buffer loads them:
-    // the very bytes parsed, with no second open of the file that could see it changed.
-    ByteDigest sceneDigest;
-    if (band.count != 0)
-        buffer.setInputDigest(&sceneDigest);
-    LineReader reader(buffer, syntaxErrorSeam(run));
-    Scene sceneModel;
-    // Every placement leaves room for the ChainEnd, so a full arena after a whole parse is
-    // one too small to close even an empty chain.
-    const ParseOptions parseOptions{.drawCones = settings.options.cones};
-    const bool fits = parseScene(reader, arena, sceneModel, parseOptions) == ParseOutcome::success;
-    if (reader.ended() && reader.endingByte() != kEndOfFile)
-        warnOfCutInput(run, reader.lineNumber() + 1, reader.endingByte());
-    if (!fits || arena.isFull())
-        failRun(run, kNotEnoughMemory, kExitFailure, command.sceneName,
-                "line " + std::to_string(reader.lineNumber()) +
-                    ": the scene does not fit the working memory of " +
-                    mebibytes(static_cast<std::size_t>(memory.arenaTop() - memory.arenaBottom())));
-    if (band.count != 0) {
-        buffer.readToEnd();
-        buffer.setInputDigest(nullptr);
-        refuseBandPastLastRow(run, band, sceneModel.view.rows);
-    }
+    Workspace work(run, request, settings);
+    const std::uint64_t sceneDigest = parsePhase(run, request, work);
 
-    ImageOutput image(run, command.sceneName, settings.options, settings.makePng);
-    const BoundingCounts counts = buildBoundingVolumes(arena, sceneModel.chainHead, command.mode);
-    // Built in the bounding phase, so "Parsing time" covers it. A chain it does not follow,
-    // or no memory for it, leaves the plain walks, which give the same picture.
-    // -jN, or the CPUs this process may run on: for the hierarchy's build and for tracing.
-    const std::uint32_t threads =
-        settings.options.threads != 0 ? settings.options.threads : defaultThreadCount();
-    std::unique_ptr<AcceleratedWalks> accelerated;
-    if (!settings.options.chainWalk) {
-        try {
-            accelerated = AcceleratedWalks::build(arena, sceneModel.chainHead, threads);
-        } catch (const std::bad_alloc&) {
-            accelerated = nullptr;
-        }
-        if (accelerated != nullptr)
-            sceneModel.routes = accelerated->routes();
-    }
-    const std::uint32_t boundedTime = printBoundingReport(console, startTime, command.mode, counts);
+    ImageOutput image(run.files, run.currentFile, outputFailureSeam(run));
+    createImage(run, image, request, settings.makePng);
+    const Bounded bounded = boundPhase(run, request, work, startTime);
 
-    console.write("\r\nTracing ");
-    buffer.setUpOutput();
-    image.attach(buffer);
-    const TraceSettings tracing{threads, settings.options.statistics,
-                                settings.options.samplesPerSide};
-    const auto tracingStart = std::chrono::steady_clock::now();
-    ProgressLine progress(settings.showProgress);
-    const RenderResult traced =
-        band.count == 0 ? renderPicture(sceneModel, buffer, tracing, progress.observer())
-                        : renderBand(sceneModel, buffer, tracing, band, sceneDigest.value(),
-                                     pixelSwitchesChecksum(command.mode, settings.options),
-                                     progress.observer());
-    progress.erase();
-    buffer.flushRest(traced.pending);
-    image.finish();
-    const std::chrono::duration<double> tracingTime =
-        std::chrono::steady_clock::now() - tracingStart;
-
-    printClosingReport(console, startTime, boundedTime);
-    console.line("Thanks for using MORVANTE. Bye.");
-    if (settings.options.statistics) {
-        const std::string block = formatStatistics(
-            {traced.threads, traced.counts, tracingTime.count(), peakResidentKiB()});
-        (settings.statisticsOutput != nullptr ? settings.statisticsOutput
-                                              : writeToStandardError)(block);
-    }
-    finishRun(run, kExitSuccess);
+    const Traced traced =
+        tracePhase(run, request, settings, work, image, sceneDigest, bounded.threads);
+    endRun(run, request, startTime, bounded.boundedTime, traced);
 }
 
 }  // namespace morvante

@@ -4,29 +4,25 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
-#include "io/image_encoder.h"
+#include "output/image_encoder.h"
 #include "run/finish_run.h"
 #include "run/options.h"
-#include "run/working_memory.h"
+#include "scene/working_memory.h"
 
 namespace morvante {
 
+// What the host gives a run, beside the command line; tests set their own.
 struct RunSettings {
     std::size_t arenaBytes = WorkingMemory::kDefaultArenaBytes;
     std::uint32_t bufferCapacity = 0;     // 0: from the scene file's file system
     bool showProgress = false;            // a progress line on standard error while tracing
     std::string (*vendor)() = nullptr;    // nullptr: the processor's own
-    Options options;                      // the switches beyond the system's own
-    std::size_t quotedUpTo = 0;           // the scene name's own blanks: Arguments::quotedUpTo
     ImageEncoderMaker makePng = nullptr;  // for "-o NAME.png"; nullptr: this build has none
-    // Where the -v block goes; nullptr: standard error.
-    void (*statisticsOutput)(std::string_view block) = nullptr;
 };
 
-// `commandLine` is everything after the command's name. Ends through finishRun.
-[[noreturn]] void runMorvante(std::string_view commandLine, RunServices& run,
+// `arguments` as readArguments gives them, without an error. Ends through finishRun.
+[[noreturn]] void runMorvante(const Arguments& arguments, RunServices& run,
                               const RunSettings& settings);
 
 }  // namespace morvante

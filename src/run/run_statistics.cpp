@@ -2,7 +2,6 @@
 #include "run/run_statistics.h"
 
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -56,15 +55,6 @@ std::uint64_t peakResidentKiB() {
     if (getrusage(RUSAGE_SELF, &usage) != 0 || usage.ru_maxrss < 0)
         return 0;
     return static_cast<std::uint64_t>(usage.ru_maxrss);  // Linux counts it in KiB
-}
-
-void writeToStandardError(std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
-        if (n <= 0)
-            return;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
 }
 
 }  // namespace morvante

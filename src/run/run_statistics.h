@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "render/trace_counts.h"
 
@@ -33,8 +32,5 @@ std::string formatStatistics(const RunStatistics& statistics);
 
 // The process's peak resident memory so far, from getrusage; 0 when the host does not say.
 std::uint64_t peakResidentKiB();
-
-// The block goes to standard error; a failed write there changes nothing else.
-void writeToStandardError(std::string_view text);
 
 }  // namespace morvante

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/e2e_helpers.h"
+#include "support/e2e_helpers.h"
 #include "support/shared_scenes.h"
 
 namespace morvante::testing {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/e2e_helpers.h"
+#include "support/e2e_helpers.h"
 
 namespace morvante::testing {
 namespace {
@@ -75,7 +75,7 @@ TEST_P(QuotedName, NamesThatFile) {
 INSTANTIATE_TEST_SUITE_P(Cases, QuotedName, ::testing::ValuesIn(kQuotedCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
-// The first word's blanks used to cut it short: "sp ace.nff" rendered sp.NFF. Now the file of
+// The first word's blanks never cut it short: "sp ace.nff" does not render sp.NFF; the file of
 // the whole name is sought, and its absence reported as such.
 TEST(QuotedName, NeverFallsBackToTheFirstWord) {
     TempDir dir;

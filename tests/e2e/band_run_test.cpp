@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "e2e/e2e_helpers.h"
 #include "io/byte_digest.h"
-#include "render/band_file.h"
-#include "render/image_writer.h"
+#include "output/band_file.h"
+#include "output/image_writer.h"
 #include "run/pixel_switches.h"
+#include "support/e2e_helpers.h"
 
 namespace morvante::testing {
 namespace {

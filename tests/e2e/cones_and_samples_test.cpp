@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "e2e/e2e_helpers.h"
-#include "render/band_file.h"
-#include "render/image_writer.h"
+#include "output/band_file.h"
+#include "output/image_writer.h"
 #include "run/pixel_switches.h"
+#include "support/e2e_helpers.h"
 #include "support/shared_scenes.h"
 
 namespace morvante::testing {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/e2e_helpers.h"
+#include "support/e2e_helpers.h"
 
 namespace morvante::testing {
 namespace {
@@ -124,30 +124,6 @@ TEST_P(SyntaxErrorText, QuotesTheLineAndWhatWasExpected) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SyntaxErrorText, ::testing::ValuesIn(kLineTextCases),
                          [](const auto& row) { return std::string(row.param.name); });
-
-// ---- Working memory ------------------------------------------------------------------------
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;  // the sanitizer's own reservations exceed any such limit
-#else
-constexpr bool kSanitized = false;
-#endif
-
-TEST(NoWorkingMemory, SaysHowMuchWasWanted) {
-    if (kSanitized)
-        GTEST_SKIP() << "an address-space limit cannot hold a sanitized process";
-    TempDir dir;
-    writeFile(dir.file("scene.nff"), viewBlock(1, 1));
-    // 12 MB: room for the program, not for the least arena of 16 MiB.
-    const std::string command =
-        "ulimit -v 12000 && exec '" + std::string(MORVANTE_BINARY) + "' scene.nff";
-    const ProcessResult result = runProcess({"/bin/sh", "-c", command}, dir.path().string());
-    EXPECT_EQ(result.out, parsingShown() + "\rNot enough memory!\r\n\a");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err,
-              "morvante: scene.nff: no working memory: not even 16 MiB of address "
-              "space could be reserved\n");
-}
 
 }  // namespace
 }  // namespace morvante::testing

@@ -1,5 +1,5 @@
 // The default output of every shared scene against the golden digests of the plain build, and
-// the new switches that must not change it: -a1 anywhere, -c where a scene has no cones.
+// the switches that must not change it: -a1 anywhere, -c where a scene has no cones.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/e2e_helpers.h"
+#include "support/e2e_helpers.h"
 #include "support/sha256.h"
 #include "support/shared_scenes.h"
 

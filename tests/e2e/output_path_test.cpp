@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/e2e_helpers.h"
+#include "support/e2e_helpers.h"
 #include "support/png_reading.h"
 
 namespace morvante::testing {

@@ -1,23 +1,14 @@
 // The progress line on a terminal's standard error, and standard output untouched by it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "e2e/e2e_helpers.h"
+#include "support/e2e_helpers.h"
 
 namespace morvante::testing {
 namespace {
@@ -38,87 +29,6 @@ std::string slowScene(int spheres) {
              << " 0.04\n";
     }
     return text.str();
-}
-
-struct TerminalRun {
-    int status = -1;
-    std::string out;       // standard output, a pipe
-    std::string terminal;  // what reached the terminal on standard error
-    double seconds = 0.0;
-};
-
-// The binary with standard error on a raw pseudo-terminal and standard output on a pipe.
-TerminalRun runWithErrorOnTerminal(const std::vector<std::string>& args, const std::string& dir) {
-    TerminalRun run;
-    termios raw{};
-    cfmakeraw(&raw);
-    int master = -1;
-    int slave = -1;
-    if (openpty(&master, &slave, nullptr, &raw, nullptr) != 0) {
-        ADD_FAILURE() << "openpty: " << std::strerror(errno);
-        return run;
-    }
-    int outPipe[2];
-    if (pipe(outPipe) != 0) {
-        ADD_FAILURE() << "pipe: " << std::strerror(errno);
-        return run;
-    }
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child < 0) {
-        ADD_FAILURE() << "fork: " << std::strerror(errno);
-        return run;
-    }
-    if (child == 0) {
-        const int devNull = open("/dev/null", O_RDONLY);
-        dup2(devNull, STDIN_FILENO);
-        dup2(outPipe[1], STDOUT_FILENO);
-        dup2(slave, STDERR_FILENO);
-        close(master);
-        close(slave);
-        close(outPipe[0]);
-        close(outPipe[1]);
-        if (chdir(dir.c_str()) != 0)
-            _exit(126);
-        std::vector<std::string> argv{MORVANTE_BINARY};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> pointers;
-        for (std::string& arg : argv) pointers.push_back(arg.data());
-        pointers.push_back(nullptr);
-        execv(pointers[0], pointers.data());
-        _exit(127);
-    }
-    close(slave);
-    close(outPipe[1]);
-    pollfd streams[2] = {{outPipe[0], POLLIN, 0}, {master, POLLIN, 0}};
-    std::string* sinks[2] = {&run.out, &run.terminal};
-    int open = 2;
-    while (open > 0) {
-        if (poll(streams, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (streams[i].fd < 0 || streams[i].revents == 0)
-                continue;
-            char chunk[4096];
-            const ssize_t n = read(streams[i].fd, chunk, sizeof chunk);
-            if (n > 0) {
-                sinks[i]->append(chunk, static_cast<std::size_t>(n));
-            } else {  // the end of the pipe, or EIO once the terminal's last user is gone
-                close(streams[i].fd);
-                streams[i].fd = -1;
-                --open;
-            }
-        }
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return run;
 }
 
 // The updates between the saved cursor and the final erase, each after its own erase.
@@ -191,14 +101,16 @@ TEST_P(Progress, ShownOnTerminalAndErasedWhileOutputStaysTheSame) {
     const std::string pipedImage = readFile(dir.file("slow.IMG"));
     std::remove(dir.file("slow.IMG").c_str());
 
-    const TerminalRun run =
-        runWithErrorOnTerminal({"slow.nff", "-bn", "--chain-walk", c.threads}, dir.path().string());
+    ChildSetup onTerminal;
+    onTerminal.errorOnTerminal = true;
+    const ProcessResult run = runMorvanteBinary({"slow.nff", "-bn", "--chain-walk", c.threads},
+                                                dir.path().string(), onTerminal);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(maskDurations(run.out), successTranscript({false, false, 0, 0}));
     EXPECT_EQ(maskDurations(run.out), maskDurations(piped.out));
     EXPECT_TRUE(readFile(dir.file("slow.IMG")) == pipedImage) << "the picture changed";
 
-    const std::vector<std::string> updates = progressUpdates(run.terminal);
+    const std::vector<std::string> updates = progressUpdates(run.err);
     ASSERT_FALSE(updates.empty()) << "no progress in " << run.seconds << " s";
     EXPECT_LE(updates.size(), static_cast<std::size_t>(10 * run.seconds) + 1)
         << "updated more than a few times a second";

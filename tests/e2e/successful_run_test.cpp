@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/e2e_helpers.h"
+#include "support/e2e_helpers.h"
 
 namespace morvante::testing {
 namespace {
@@ -165,14 +165,12 @@ struct ImageNameCase {
     std::string imageFile;  // under the test's directory
 };
 
+// The names themselves are output/image_names_test's table; these show that the run opens the
+// scene and writes the image by the names it derives, wherever the scene lies, and nothing else.
 const ImageNameCase kImageNameCases[] = {
-    {"NoExtension", "work/scene.NFF", "scene", "work/scene.IMG"},
-    {"SeveralDots", "work/a.b.c", "a.b.c", "work/a.IMG"},
     {"ParentDirectory", "x/a.nff", "../x/a.nff", "x/a.IMG"},
-    {"DotOnlyInDirectory", "work/dir.x/scene", "dir.x/scene", "work/dir.x/scene.IMG"},
-    {"CurrentDirectory", "work/scene.NFF", "./scene", "work/scene.IMG"},
-    {"LeadingDot", "work/.scene.NFF", ".scene", "work/.IMG"},
     {"AbsoluteWithDottedDirectory", "v1.2/scene.nff", "@/v1.2/scene.nff", "v1.2/scene.IMG"},
+    {"LeadingDotWithoutExtension", "work/.scene.NFF", ".scene", "work/.IMG"},
 };
 
 // All files the run left, relative to the test's directory.
@@ -185,7 +183,7 @@ std::set<std::string> filesUnder(const fs::path& root) {
     return files;
 }
 
-TEST(ImageName, CutInTheFileNamePartOnly) {
+TEST(ImageName, WrittenWhereTheNameSaysAndNowhereElse) {
     for (const ImageNameCase& c : kImageNameCases) {
         SCOPED_TRACE(c.name);
         TempDir dir;

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "e2e/e2e_helpers.h"
+#include "io/available_cpus.h"
 #include "render/threaded_render.h"
-#include "run/available_cpus.h"
 #include "run/options.h"
+#include "support/e2e_helpers.h"
 #include "support/shared_scenes.h"
 
 namespace morvante::testing {

@@ -12,7 +12,7 @@
 #include "run/console.h"
 #include "io/io_buffer.h"
 #include "io/platform_files.h"
-#include "run/working_memory.h"
+#include "scene/working_memory.h"
 #include "support/in_process_run.h"
 #include "support/temp_dir.h"
 #include "run/run_seams.h"

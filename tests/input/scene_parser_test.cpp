@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "scene/chain_census.h"
+#include "support/chain_census.h"
 #include "support/in_process_run.h"
 
 namespace morvante::testing {

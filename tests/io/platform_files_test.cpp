@@ -4,13 +4,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "support/temp_dir.h"
 
@@ -162,6 +167,62 @@ TEST_F(PosixFiles, WriteToAFullDeviceIsShort) {
     opened_.push_back(full);
     std::byte bytes[512] = {};
     EXPECT_EQ(posixFileSystem.write(full, bytes, 512), 0u);
+}
+
+std::atomic<int> interruptions{0};
+void countInterruption(int) {
+    interruptions.fetch_add(1, std::memory_order_relaxed);
+}
+
+// A signal handled without SA_RESTART interrupts a write that waits for room in a full pipe
+// before it moved a byte, which then fails with EINTR: writeAll tries again, and every byte
+// arrives in order.
+TEST(WriteAll, InterruptedWritesAreTriedAgain) {
+    struct sigaction action {};
+    action.sa_handler = countInterruption;
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous {};
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    // Filled to the last byte, so that the first write waits.
+    const int flags = ::fcntl(pipeEnds[1], F_GETFL);
+    ASSERT_EQ(::fcntl(pipeEnds[1], F_SETFL, flags | O_NONBLOCK), 0);
+    std::size_t filled = 0;
+    for (char byte = 'f'; ::write(pipeEnds[1], &byte, 1) == 1;) ++filled;
+    ASSERT_EQ(::fcntl(pipeEnds[1], F_SETFL, flags), 0);
+    std::string text(1 << 18, '\0');
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>(i * 7 % 251);
+    const pthread_t writer = pthread_self();
+    std::string received;
+    std::thread reader([&] {
+        for (int i = 0; i < 3; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            pthread_kill(writer, SIGUSR1);
+        }
+        char chunk[4096];
+        for (ssize_t n; (n = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0;)
+            received.append(chunk, static_cast<std::size_t>(n));
+    });
+    const bool whole = writeAll(pipeEnds[1], text);
+    ::close(pipeEnds[1]);
+    reader.join();
+    ::close(pipeEnds[0]);
+    sigaction(SIGUSR1, &previous, nullptr);
+    EXPECT_TRUE(whole);
+    EXPECT_EQ(interruptions.load(), 3);
+    EXPECT_TRUE(received == std::string(filled, 'f') + text)
+        << received.size() << " of " << filled + text.size() << " bytes";
+}
+
+TEST(WriteAll, ShortOnlyWhereTheHostRefusesTheRest) {
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full on this host";
+    const int full = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    EXPECT_FALSE(writeAll(full, "text"));
+    EXPECT_TRUE(writeAll(full, ""));
+    ::close(full);
 }
 
 TEST_F(PosixFiles, TransferSizeIsTheFileSystemsPreferredSize) {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "render/band_file.h"
+#include "output/band_file.h"
+#include "output/image_writer.h"
 #include "render/camera.h"
-#include "render/image_writer.h"
 #include "render/pixel_loop.h"
 #include "render/render_probes.h"
 

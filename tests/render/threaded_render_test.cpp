@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "render/image_writer.h"
+#include "output/image_writer.h"
 #include "render/render_probes.h"
 
 namespace morvante::testing {

@@ -1,4 +1,4 @@
-// The command line: blank skipping, the bounding switch, the name's end, ".NFF", the image name.
+// The command line: blank skipping, the bounding switch, the name's end, ".NFF".
 #include "run/command_line.h"
 
 #include <gtest/gtest.h>
@@ -160,85 +160,6 @@ TEST(CommandLine, QuotedBlanksBelongToTheName) {
         EXPECT_EQ(command.mode, c.mode);
         EXPECT_EQ(command.sceneName, c.sceneName);
     }
-}
-
-struct ImageCase {
-    const char* name;
-    std::string_view word;  // what was typed
-    std::string_view imageName;
-};
-
-// The image name is cut at the first "." of the file-name part, never in a directory.
-const ImageCase kImageCases[] = {
-    {"NoExtension", "scene", "scene.IMG"},
-    {"OtherExtension", "scene.txt", "scene.IMG"},
-    {"LowerCaseNff", "scene.nff", "scene.IMG"},
-    {"SeveralDots", "a.b.c", "a.IMG"},
-    {"TrailingDot", "scene.", "scene.IMG"},
-    {"LeadingDot", ".scene", ".IMG"},
-    {"DotSlash", "./scene", "./scene.IMG"},
-    {"DotInDirectory", "dir.x/scene", "dir.x/scene.IMG"},
-    {"ParentDirectory", "../scenes/a.nff", "../scenes/a.IMG"},
-    {"DottedDirectories", "/data/v1.2/scene.nff", "/data/v1.2/scene.IMG"},
-    {"SeveralDotsAfterDirectories", "a.b/c.d/e.f.g", "a.b/c.d/e.IMG"},
-    {"LeadingDotAfterDirectory", "dir/.hidden", "dir/.IMG"},
-    {"ImageNameOfItsOwn", "pic.IMG", "pic.IMG"},
-    {"HighBytes", "sc\x80\xFF", "sc\x80\xFF.IMG"},
-};
-
-// The case name, instead of the bytes of the whole row, in test listings.
-void PrintTo(const ImageCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class ImageNameTable : public ::testing::TestWithParam<ImageCase> {};
-
-TEST_P(ImageNameTable, FromTypedWord) {
-    const ImageCase& c = GetParam();
-    EXPECT_EQ(imageNameFor(parseCommandLine(c.word).sceneName), c.imageName);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, ImageNameTable, ::testing::ValuesIn(kImageCases),
-                         [](const auto& test) { return std::string(test.param.name); });
-
-// A band lies where its image would, the image's name with its rows before the extension.
-TEST(BandName, TheImagesNameWithTheRowsInclusive) {
-    struct Case {
-        const char* word;
-        std::uint32_t first;
-        std::uint32_t count;
-        const char* bandName;
-    };
-    const Case cases[] = {
-        {"scene.nff", 0, 128, "scene.r00000-00127.IMG"},
-        {"scene.nff", 128, 1, "scene.r00128-00128.IMG"},
-        {"scene", 65534, 1, "scene.r65534-65534.IMG"},
-        {"scene", 0, 65535, "scene.r00000-65534.IMG"},
-        {"a.b.c", 7, 3, "a.r00007-00009.IMG"},
-        {".scene", 0, 1, ".r00000-00000.IMG"},
-        {"dir.x/scene", 10, 20, "dir.x/scene.r00010-00029.IMG"},
-        {"../scenes/room.nff", 100, 50, "../scenes/room.r00100-00149.IMG"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.word);
-        const std::string image = imageNameFor(parseCommandLine(c.word).sceneName);
-        EXPECT_EQ(bandNameFor(image, c.first, c.count), c.bandName);
-    }
-}
-
-// With -o the band goes where that path's image would, its rows before the extension.
-TEST(BandName, AfterAnyImagePath) {
-    EXPECT_EQ(bandNameFor("out/poster.img", 0, 2), "out/poster.r00000-00001.img");
-    EXPECT_EQ(bandNameFor("out/poster", 5, 1), "out/poster.r00005-00005");
-    EXPECT_EQ(bandNameFor("a.b/poster", 5, 1), "a.b/poster.r00005-00005");
-    EXPECT_EQ(bandNameFor("x.y.z", 0, 1), "x.y.r00000-00000.z");
-}
-
-TEST(BandName, NamesSortInRowOrder) {
-    const std::string image = "pic.IMG";
-    const std::uint32_t firsts[] = {0, 9, 10, 99, 100, 999, 1000, 9999, 10000, 65534};
-    for (std::size_t i = 1; i < std::size(firsts); ++i)
-        EXPECT_LT(bandNameFor(image, firsts[i - 1], 1), bandNameFor(image, firsts[i], 1));
 }
 
 }  // namespace

@@ -84,22 +84,6 @@ TEST(Options, OutputPathMissingIsRefused) {
     }
 }
 
-TEST(Options, PngForADotPngEndInAnyCase) {
-    struct Case {
-        const char* path;
-        bool png;
-    };
-    const Case cases[] = {{"a.png", true},  {"a.PNG", true},      {"dir/a.Png", true},
-                          {".png", true},   {"a.pngx", false},    {"apng", false},
-                          {"a.IMG", false}, {"a.png.IMG", false}, {"png", false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
-        Options options;
-        options.outputPath = c.path;
-        EXPECT_EQ(wantsPng(options), c.png);
-    }
-}
-
 TEST(Options, HelpAndVersionOnlyAsTheOnlyWord) {
     EXPECT_EQ(read({"--help"}).request, Request::help);
     EXPECT_EQ(read({"-h"}).request, Request::help);

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "render/png_encoder.h"
+#include "output/png_encoder.h"
+#include "support/e2e_helpers.h"
 #include "support/in_process_run.h"
 #include "support/png_reading.h"
 #include "support/temp_dir.h"
@@ -24,13 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kBanner =
-    std::string(31, ',') + "\r\nMORVANTE 1.0\r\n" + std::string(31, '\'') + "\r\n";
-const std::string kDots = std::string(31, '\xF9') + "\r\n";
-const std::string kUsage = "Usage: MORVANTE file[.NFF] [-?]\r\n" + kDots +
-                           "Ops: -bn = No bounding volumes\r\n"
-                           "     -bs = Use bounding spheres\r\n"
-                           "     -bb = Use bounding boxes\r\n";
+const std::string kBanner = bannerText();
+const std::string kDots = ruleLine(kDot);
+const std::string kUsage = usageText();
 const std::string kVendorLines = "TestVendorID processor detected\r\n" + kDots;
 const std::string kFarewell = "Thanks for using MORVANTE. Bye.\r\n";
 
@@ -193,8 +190,9 @@ class RunSequence : public ::testing::Test {
         fs::current_path(previous_);
     }
 
-    RunOutcome run(std::string_view commandLine, const RunSettings& settings = withVendor()) {
-        return runInProcess(commandLine, settings, loggedFileSystem);
+    RunOutcome run(std::string_view commandLine, const RunSettings& settings = withVendor(),
+                   const Options& options = {}) {
+        return runInProcess(commandLine, settings, loggedFileSystem, options);
     }
 
     // The names in the working directory, "/" after a directory's.
@@ -619,56 +617,6 @@ TEST_F(RunSequence, FailedLaterReadEndsTheData) {
     expectAllClosed();
 }
 
-struct ImagePlaceCase {
-    const char* name;
-    std::string_view commandLine;
-    std::string_view scenePath;  // the file that is opened
-    std::string_view imagePath;  // the file that is written
-};
-
-const ImagePlaceCase kImagePlaceCases[] = {
-    {"NoExtension", "sky", "sky.NFF", "sky.IMG"},
-    {"OtherExtension", "sky.txt", "sky.txt", "sky.IMG"},
-    {"SeveralDots", "sky.b.c", "sky.b.c", "sky.IMG"},
-    {"LeadingDot", ".sky", ".sky.NFF", ".IMG"},
-    {"DotSlash", "./sky", "./sky.NFF", "./sky.IMG"},
-    {"DotInDirectory", "dir.x/sky", "dir.x/sky", "dir.x/sky.IMG"},
-    {"DottedDirectory", "v1.2/sky.nff", "v1.2/sky.nff", "v1.2/sky.IMG"},
-    {"ParentDirectory", "../up/sky.nff", "../up/sky.nff", "../up/sky.IMG"},
-};
-
-// The case name, instead of the bytes of the whole row, in test listings.
-void PrintTo(const ImagePlaceCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class RunImagePlace : public RunSequence, public ::testing::WithParamInterface<ImagePlaceCase> {};
-
-TEST_P(RunImagePlace, ImageBesideTheSceneAndNowhereElse) {
-    const ImagePlaceCase& c = GetParam();
-    // The run starts in "work", so "../" leads to a directory of the test's own.
-    fs::create_directories("work/dir.x");
-    fs::create_directories("work/v1.2");
-    fs::create_directories("up");
-    fs::current_path("work");
-    const std::string scenePath(c.scenePath);
-    writeFile(scenePath, backgroundScene(2));
-    const std::set<std::string> before = entries();
-    const RunOutcome outcome = run(c.commandLine, withVendor(noVendor));
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(readFile(std::string(c.imagePath)), backgroundImage(2));
-    EXPECT_EQ(readFile(scenePath), backgroundScene(2));
-    // Nothing else appeared in the working directory (a "v1.IMG" or ".IMG" would).
-    std::set<std::string> after = entries();
-    after.erase(fs::path(c.imagePath).lexically_normal().string());
-    std::set<std::string> expected = before;
-    expected.erase(fs::path(c.imagePath).lexically_normal().string());
-    EXPECT_EQ(after, expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, RunImagePlace, ::testing::ValuesIn(kImagePlaceCases),
-                         [](const auto& test) { return std::string(test.param.name); });
-
 // ---- What standard error says ---------------------------------------------------------------
 
 TEST_F(RunSequence, NotEnoughMemoryNamesTheLineAndTheArena) {
@@ -709,17 +657,22 @@ TEST_F(RunSequence, CutInputWarnsAtTheEndAndChangesNothingElse) {
 
 // ---- A PNG through a temporary file ---------------------------------------------------------
 
-RunSettings withPng(std::string_view outputPath) {
+RunSettings withPng() {
     RunSettings settings = withVendor(noVendor);
     settings.bufferCapacity = 512;
     settings.makePng = makePngEncoder;
-    settings.options.outputPath = outputPath;
     return settings;
+}
+
+Options outputTo(std::string_view outputPath) {
+    Options options;
+    options.outputPath = outputPath;
+    return options;
 }
 
 TEST_F(RunSequence, PngTakesItsNameOnlyWhenWhole) {
     writeFile("scene.nff", kSpheresScene);
-    const RunOutcome outcome = run("scene.nff", withPng("pic.png"));
+    const RunOutcome outcome = run("scene.nff", withPng(), outputTo("pic.png"));
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.errors, "");
     EXPECT_EQ(entries(), (std::set<std::string>{"pic.png", "scene.nff"}));
@@ -736,7 +689,7 @@ TEST_F(RunSequence, PngTakesItsNameOnlyWhenWhole) {
 // "Disk full!", and neither the PNG nor its temporary file is left.
 TEST_F(RunSequence, PngShortWriteLeavesNoFile) {
     writeFile("scene.nff", kSpheresScene);
-    ASSERT_EQ(run("scene.nff", withPng("probe.png")).status, 0);
+    ASSERT_EQ(run("scene.nff", withPng(), outputTo("probe.png")).status, 0);
     const std::size_t writes = log.writesAsked.size();
     ASSERT_GE(writes, 2u);
     fs::remove("probe.png");
@@ -745,7 +698,7 @@ TEST_F(RunSequence, PngShortWriteLeavesNoFile) {
         log = {};
         log.shortWrite = shortWrite;
         writeFile("pic.png", "an older picture");
-        const RunOutcome outcome = run("scene.nff", withPng("pic.png"));
+        const RunOutcome outcome = run("scene.nff", withPng(), outputTo("pic.png"));
         EXPECT_EQ(outcome.status, 1);
         EXPECT_EQ(maskedDurations(outcome.console, nullptr),
                   kBanner +
@@ -765,7 +718,7 @@ TEST_F(RunSequence, PngShortWriteLeavesNoFile) {
 TEST_F(RunSequence, PngThatCannotTakeItsNameIsAccessDenied) {
     writeFile("scene.nff", kSpheresScene);
     log.failReplace = EACCES;
-    const RunOutcome outcome = run("scene.nff -bn", withPng("pic.png"));
+    const RunOutcome outcome = run("scene.nff -bn", withPng(), outputTo("pic.png"));
     EXPECT_EQ(outcome.status, 5);
     EXPECT_EQ(maskedDurations(outcome.console, nullptr),
               kBanner + "Parsing time: # s\r\nTracing \rAccess denied!\r\n\a");
@@ -776,9 +729,9 @@ TEST_F(RunSequence, PngThatCannotTakeItsNameIsAccessDenied) {
 
 TEST_F(RunSequence, PngWithoutAnEncoderIsRefused) {
     writeFile("scene.nff", kSpheresScene);
-    RunSettings settings = withPng("pic.png");
+    RunSettings settings = withPng();
     settings.makePng = nullptr;
-    const RunOutcome outcome = run("scene.nff", settings);
+    const RunOutcome outcome = run("scene.nff", settings, outputTo("pic.png"));
     EXPECT_EQ(outcome.status, 5);
     EXPECT_EQ(outcome.console, kBanner + "Parsing \rAccess denied!\r\n\a");
     EXPECT_EQ(outcome.errors, "morvante: pic.png: this build writes no PNG\n");

@@ -1,5 +1,5 @@
 // Whole runs in process on several threads: a short write anywhere ends the run as with one
-// thread, with the same bytes in the file; the -v block goes where the settings say.
+// thread, with the same bytes in the file; the -v block goes to standard error alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e/e2e_helpers.h"
 #include "run/run_sequence.h"
+#include "support/e2e_helpers.h"
 #include "support/in_process_run.h"
 #include "support/temp_dir.h"
 
@@ -51,11 +51,6 @@ const FileSystem shortWriteFiles = {posixFileSystem.openForReading, posixFileSys
                                     posixFileSystem.close,          posixFileSystem.transferSize,
                                     posixFileSystem.isSameFile};
 
-std::string* statisticsCapture = nullptr;
-void captureStatistics(std::string_view block) {
-    *statisticsCapture += block;
-}
-
 std::string noVendor() {
     return "";
 }
@@ -65,11 +60,9 @@ class ThreadedRun : public ::testing::Test {
     ThreadedRun() : previous_(fs::current_path()) {
         fs::current_path(dir_.path());
         writeLog = &log_;
-        statisticsCapture = &statistics_;
     }
     ~ThreadedRun() override {
         writeLog = nullptr;
-        statisticsCapture = nullptr;
         fs::current_path(previous_);
     }
 
@@ -77,15 +70,14 @@ class ThreadedRun : public ::testing::Test {
         RunSettings settings;
         settings.vendor = noVendor;
         settings.bufferCapacity = 512;
-        settings.options.threads = threads;
-        settings.options.statistics = statistics;
-        settings.statisticsOutput = captureStatistics;
+        Options options;
+        options.threads = threads;
+        options.statistics = statistics;
         log_.writes = 0;
-        return runInProcess("scene.nff", settings, shortWriteFiles);
+        return runInProcess("scene.nff", settings, shortWriteFiles, options);
     }
 
     WriteLog log_;
-    std::string statistics_;
 
    private:
     TempDir dir_;
@@ -118,6 +110,7 @@ TEST_F(ThreadedRun, ShortWriteAnywhereEndsTheRunAsWithOneThread) {
         const RunOutcome one = run(1);
         const std::string oneImage = readFile("scene.IMG");
         EXPECT_EQ(one.status, 1);
+        EXPECT_EQ(one.errors.find("threads:"), std::string::npos) << "-v was not given";
         EXPECT_TRUE(one.console.ends_with("Tracing Disk full!\r\n\a")) << one.console;
         EXPECT_EQ(oneImage.size(), std::min(fault.write * 512, whole.size()) - fault.shortBy);
         EXPECT_TRUE(oneImage == whole.substr(0, oneImage.size()));
@@ -130,18 +123,17 @@ TEST_F(ThreadedRun, ShortWriteAnywhereEndsTheRunAsWithOneThread) {
             EXPECT_TRUE(readFile("scene.IMG") == oneImage);
         }
     }
-    EXPECT_EQ(statistics_, "") << "-v was not given";
 }
 
 TEST_F(ThreadedRun, StatisticsOnlyWithTheSwitchAndNeverOnTheConsole) {
     writeFile("scene.nff", sceneText(32, 24));
     const RunOutcome plain = run(3);
     EXPECT_EQ(plain.status, 0);
-    EXPECT_EQ(statistics_, "");
+    EXPECT_EQ(plain.errors, "");
     const RunOutcome withV = run(3, true);
     EXPECT_EQ(withV.status, 0);
     EXPECT_EQ(maskDurations(withV.console), maskDurations(plain.console));
-    EXPECT_TRUE(statistics_.starts_with("threads: 3\nprimary rays: 768\n")) << statistics_;
+    EXPECT_TRUE(withV.errors.starts_with("threads: 3\nprimary rays: 768\n")) << withV.errors;
 }
 
 }  // namespace

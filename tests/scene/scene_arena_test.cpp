@@ -9,7 +9,7 @@
 #include <string>
 
 #include "accel/bounding_builder.h"
-#include "run/working_memory.h"
+#include "scene/working_memory.h"
 #include "support/in_process_run.h"
 
 #if defined(__SANITIZE_ADDRESS__)

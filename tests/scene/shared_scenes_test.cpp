@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "scene/chain_census.h"
+#include "support/chain_census.h"
 #include "support/in_process_run.h"
 #include "support/temp_dir.h"
 

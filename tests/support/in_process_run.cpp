@@ -18,14 +18,17 @@ namespace {
 }  // namespace
 
 RunOutcome runInProcess(std::string_view commandLine, const RunSettings& settings,
-                        const FileSystem& files) {
+                        const FileSystem& files, const Options& options) {
     RunOutcome outcome;
     Console console(&outcome.console);
     Diagnostics diagnostics(&outcome.errors);
     RunServices run{console, files, throwRunEnded};
     run.diagnostics = &diagnostics;
     try {
-        runMorvante(commandLine, run, settings);
+        Arguments arguments;
+        arguments.commandLine = commandLine;
+        arguments.options = options;
+        runMorvante(arguments, run, settings);
     } catch (const RunEnded& ended) {
         outcome.status = ended.status;
     }

@@ -25,9 +25,10 @@ struct RunOutcome {
     std::string errors;   // every line it gave standard error
 };
 
-// The whole run sequence on `commandLine`, in the working directory.
+// The whole run sequence on `commandLine` (the system's, as one string) with our switches
+// `options`, in the working directory.
 RunOutcome runInProcess(std::string_view commandLine, const RunSettings& settings = {},
-                        const FileSystem& files = posixFileSystem);
+                        const FileSystem& files = posixFileSystem, const Options& options = {});
 
 // `text` parsed as a scene file through the real file buffer, in an arena of `arenaBytes`.
 class ParsedScene {

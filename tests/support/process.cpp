@@ -3,11 +3,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 
@@ -16,9 +19,18 @@ namespace morvante::testing {
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& workingDirectory,
                          const ChildSetup& setup) {
     int outPipe[2];
-    int errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
+    int errPipe[2];  // [0] the parent's end, [1] the child's
+    if (pipe(outPipe) != 0)
         std::abort();
+    if (setup.errorOnTerminal) {
+        termios raw{};
+        cfmakeraw(&raw);
+        if (openpty(&errPipe[0], &errPipe[1], nullptr, &raw, nullptr) != 0)
+            std::abort();
+    } else if (pipe(errPipe) != 0) {
+        std::abort();
+    }
+    const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child < 0)
         std::abort();
@@ -75,7 +87,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
             const ssize_t n = read(streams[i].fd, chunk, sizeof chunk);
             if (n > 0) {
                 sinks[i]->append(chunk, static_cast<std::size_t>(n));
-            } else {
+            } else {  // the end of the pipe, or EIO once the terminal's last user is gone
                 close(streams[i].fd);
                 streams[i].fd = -1;
                 --open;
@@ -85,6 +97,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }

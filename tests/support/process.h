@@ -7,9 +7,10 @@
 namespace morvante::testing {
 
 struct ProcessResult {
-    int status = -1;  // the exit status; 128 + the signal when a signal ended it
-    std::string out;  // standard output, every byte
-    std::string err;  // standard error
+    int status = -1;       // the exit status; 128 + the signal when a signal ended it
+    std::string out;       // standard output, every byte
+    std::string err;       // standard error
+    double seconds = 0.0;  // from the start of the child to its end
 };
 
 // How the child starts, beyond its arguments and directory.
@@ -17,6 +18,9 @@ struct ChildSetup {
     std::vector<int> closed;      // standard descriptors (0, 1, 2) the child starts without
     long fileSizeLimit = -1;      // bytes (RLIMIT_FSIZE, SIGXFSZ ignored); -1: none
     std::string outputFile = {};  // standard output goes to this file (appended) instead
+    // Standard error goes to a raw pseudo-terminal, whose bytes `err` collects: the child
+    // sees a terminal there, as a user's shell gives it.
+    bool errorOnTerminal = false;
 };
 
 // argv[0] is the program's path; the child starts in `workingDirectory` with no input.

@@ -11,7 +11,7 @@
 #include "primitives/polygon.h"
 #include "primitives/sphere.h"
 #include "render/trace_context.h"
-#include "run/working_memory.h"
+#include "scene/working_memory.h"
 #include "scene/scene.h"
 #include "scene/scene_arena.h"
 

@@ -1,5 +1,5 @@
 // How many threads a run uses when -j does not say: the CPUs this process may run on.
-#include "run/available_cpus.h"
+#include "io/available_cpus.h"
 
 #include <sched.h>
 
@@ -12,8 +12,6 @@
 #include <sstream>
 #include <thread>
 #include <vector>
-
-#include "run/options.h"
 
 namespace morvante {
 

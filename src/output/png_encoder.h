@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "io/image_encoder.h"
+#include "output/image_encoder.h"
 
 namespace morvante {
 

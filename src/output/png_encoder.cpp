@@ -1,13 +1,13 @@
 // The image file's bytes become a PNG of the same pixels, one row at a time.
-#include "render/png_encoder.h"
+#include "output/png_encoder.h"
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "io/png_writer.h"
-#include "render/image_writer.h"
+#include "output/image_writer.h"
+#include "output/png_writer.h"
 
 namespace morvante {
 

@@ -1,5 +1,5 @@
 // The image file header.
-#include "render/image_writer.h"
+#include "output/image_writer.h"
 
 namespace morvante {
 

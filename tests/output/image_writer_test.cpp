@@ -1,5 +1,5 @@
 // The image file writer: the header's big-endian words and run records through the file buffer.
-#include "render/image_writer.h"
+#include "output/image_writer.h"
 
 #include <gtest/gtest.h>
 

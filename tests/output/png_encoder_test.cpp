@@ -1,6 +1,6 @@
 // The image file's byte stream turned into a PNG: the same pixels whatever the pieces the
 // buffer hands over, and a stream that is no whole image refused.
-#include "render/png_encoder.h"
+#include "output/png_encoder.h"
 
 #include <gtest/gtest.h>
 

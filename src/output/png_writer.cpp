@@ -1,5 +1,5 @@
 // An 8-bit RGB PNG, written row by row from the top through libpng into a sink.
-#include "io/png_writer.h"
+#include "output/png_writer.h"
 
 #include <csetjmp>
 #include <cstdio>

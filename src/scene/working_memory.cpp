@@ -1,5 +1,5 @@
 // The one region of working memory: the scene arena, with the file buffer on top of it.
-#include "run/working_memory.h"
+#include "scene/working_memory.h"
 
 #include <sys/mman.h>
 

@@ -1,5 +1,5 @@
 // A band file's header.
-#include "render/band_file.h"
+#include "output/band_file.h"
 
 #include <algorithm>
 

@@ -7,6 +7,9 @@
 
 namespace morvante {
 
+// No run takes more threads than this, whatever the host has.
+inline constexpr std::uint32_t kMostThreads = 1024;
+
 // The CPUs of the process's affinity mask, lowered by a cgroup CPU quota when one is set
 // (v2 cpu.max, or v1 cpu.cfs_quota_us over cpu.cfs_period_us); at least 1, at most 1024.
 std::uint32_t defaultThreadCount();

@@ -1,6 +1,6 @@
 // The default thread count: the affinity mask, lowered by a cgroup CPU quota read from files
 // laid out here as a host or a container would have them.
-#include "run/available_cpus.h"
+#include "io/available_cpus.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>
