@@ -90,9 +90,9 @@ awk -v a="$split" -v b="$whole" -v n="$bands" -v s="$setup" -v u="$unit" 'BEGIN 
     printf "parse + build (a 1 x 1 run):  %.3f %s; %d x that: %.3f %s\n", s, u, n, n * s, u }'
 if [ ${#tasks[@]} -gt 0 ]; then
     task=$(printf '%s\n' "${tasks[@]}" | least)
-    echo "bands as morvante-slurm's:    $task $unit   (runs: ${tasks[*]})"
+    echo "bands through the task script: $task $unit   (runs: ${tasks[*]})"
     awk -v t="$task" -v a="$split" -v n="$bands" -v u="$unit" 'BEGIN {
-        printf "the task script around them:  %.3f %s, %.3f %s a band\n", t - a, u, (t - a) / n, u }'
+        printf "the task script's own cost:    %.3f %s, %.3f %s a band\n", t - a, u, (t - a) / n, u }'
 fi
 
 [ "${SLURM:-}" = 1 ] || exit 0
