@@ -92,7 +92,7 @@ if [ ${#tasks[@]} -gt 0 ]; then
     task=$(printf '%s\n' "${tasks[@]}" | least)
     echo "bands through the task script: $task $unit   (runs: ${tasks[*]})"
     awk -v t="$task" -v a="$split" -v n="$bands" -v u="$unit" 'BEGIN {
-        printf "the task script's own cost:    %.3f %s, %.3f %s a band\n", t - a, u, (t - a) / n, u }'
+        printf "the task script costs:         %.3f %s, %.3f %s a band\n", t - a, u, (t - a) / n, u }'
 fi
 
 [ "${SLURM:-}" = 1 ] || exit 0
