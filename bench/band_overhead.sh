@@ -56,6 +56,12 @@ printf '#!/usr/bin/env bash\nwhile [ "${1#--}" != "$1" ]; do shift; done\nexec "
 chmod +x stubs/*
 PATH="$PWD/stubs:$PATH" MORVANTE=$morvante MORVANTE_JOIN=$join \
     "$repository/tools/morvante-slurm" --tasks "$bands" s.nff -j1 >/dev/null
+# The same script around a run that does nothing: its own cost, clear of the runs' noise.
+PATH="$PWD/stubs:$PATH" MORVANTE=$(type -P true) MORVANTE_JOIN=$join \
+    "$repository/tools/morvante-slurm" --tasks "$bands" s.nff -j1 >/dev/null 2>&1
+mv task.sh empty-task.sh
+PATH="$PWD/stubs:$PATH" MORVANTE=$morvante MORVANTE_JOIN=$join \
+    "$repository/tools/morvante-slurm" --tasks "$bands" s.nff -j1 >/dev/null
 as_tasks() {
     local task
     for (( task = 0; task < ${#plan[@]}; task++ )); do
@@ -93,6 +99,12 @@ if [ ${#tasks[@]} -gt 0 ]; then
     echo "bands through the task script: $task $unit   (runs: ${tasks[*]})"
     awk -v t="$task" -v a="$split" -v n="$bands" -v u="$unit" 'BEGIN {
         printf "the task script costs:         %.3f %s, %.3f %s a band\n", t - a, u, (t - a) / n, u }'
+    export PATH="$PWD/stubs:$PATH" SLURM_ARRAY_JOB_ID=1 SLURM_ARRAY_TASK_ID=0 SLURM_CPUS_ON_NODE=1
+    script=$(for i in 1 2 3; do cpu bash -c 'for i in $(seq 100); do bash empty-task.sh; done'; done | least)
+    bare=$(for i in 1 2 3; do cpu bash -c 'for i in $(seq 100); do true; done'; done | least)
+    awk -v s="$script" -v b="$bare" 'BEGIN {
+        printf "the task script alone:         %.1f ms a band (100 around a run that does nothing)\n",
+            (s - b) * 10 }'
 fi
 
 [ "${SLURM:-}" = 1 ] || exit 0
