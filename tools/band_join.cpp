@@ -49,8 +49,8 @@ class BandFiles {
         else if (standardInput_.empty())
             file = std::fopen("/dev/null", "rb");
         else
-            file = ::fmemopen(const_cast<char*>(standardInput_.data()), standardInput_.size(),
-                              "rb");
+            file =
+                ::fmemopen(const_cast<char*>(standardInput_.data()), standardInput_.size(), "rb");
         if (file == nullptr)
             throw JoinFault(path + ": cannot open: " + errnoText(errno));
         std::setvbuf(file, nullptr, _IOFBF, kStreamBuffer);

@@ -94,9 +94,12 @@ std::string bandOutputFor(const Options& options) {
 }  // namespace
 
 BandHeader BandPlan::headerOf(const PlannedBand& band) const {
-    return {static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height),
-            static_cast<std::uint16_t>(band.first), static_cast<std::uint16_t>(band.count),
-            sceneChecksum, switchesChecksum};
+    return {static_cast<std::uint16_t>(width),
+            static_cast<std::uint16_t>(height),
+            static_cast<std::uint16_t>(band.first),
+            static_cast<std::uint16_t>(band.count),
+            sceneChecksum,
+            switchesChecksum};
 }
 
 BandPlan planBands(const std::vector<std::string>& words, std::uint32_t bands) {
@@ -120,8 +123,8 @@ BandPlan planBands(const std::vector<std::string>& words, std::uint32_t bands) {
         throw JoinFault("no scene named");
     const SceneRead scene = readScene(command.sceneName, {.drawCones = options.cones});
     BandPlan plan;
-    plan.imageName = options.outputPath.empty() ? imageNameFor(command.sceneName)
-                                                : options.outputPath;
+    plan.imageName =
+        options.outputPath.empty() ? imageNameFor(command.sceneName) : options.outputPath;
     // As morvante refuses a picture over its scene; a band's name never is the scene's.
     if (sameFile(plan.imageName, command.sceneName))
         throw JoinFault(plan.imageName + ": names the scene itself, which is not written over",
