@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The start every Slurm test shares, sourced after it has set `nodes` and `cpus`: skips
 # (exit 77) where the cluster cannot run, makes the work directory `work`, starts the
 # throwaway cluster and stops it, and removes the directory, on the way out.
