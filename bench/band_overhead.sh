@@ -54,8 +54,6 @@ mkdir stubs
 printf '#!/bin/sh\n[ -e task.sh ] || cat >task.sh\necho 1\n' >stubs/sbatch
 printf '#!/usr/bin/env bash\nwhile [ "${1#--}" != "$1" ]; do shift; done\nexec "$@"\n' >stubs/srun
 chmod +x stubs/*
-PATH="$PWD/stubs:$PATH" MORVANTE=$morvante MORVANTE_JOIN=$join \
-    "$repository/tools/morvante-slurm" --tasks "$bands" s.nff -j1 >/dev/null
 # The same script around a run that does nothing: its own cost, clear of the runs' noise.
 PATH="$PWD/stubs:$PATH" MORVANTE=$(type -P true) MORVANTE_JOIN=$join \
     "$repository/tools/morvante-slurm" --tasks "$bands" s.nff -j1 >/dev/null 2>&1
@@ -126,7 +124,9 @@ cluster_start "$work/cluster" 1 >/dev/null || { echo "no cluster: nothing more t
     echo 'done'
 } >steps.sh
 job=$(sbatch --parsable --chdir="$work" --output="$work/steps.out" steps.sh)
-while squeue -h -j "$job" 2>/dev/null | grep -q .; do sleep 1; done
+job_state() { scontrol -o show job "$job" 2>/dev/null | tr ' ' '\n' | sed -n 's/^JobState=//p'; }
+while [[ "$(job_state)" =~ ^(|PENDING|CONFIGURING|RUNNING|COMPLETING)$ ]]; do sleep 1; done
+[ -s steps.out ] || { echo "the job of steps ended $(job_state) with no output"; exit 0; }
 awk -v n="${#plan[@]}" -v r="$repeats" '
     { sum[$1, int((NR - 1) / (2 * n))] += $2 }
     END {
