@@ -97,8 +97,10 @@ if [ ${#tasks[@]} -gt 0 ]; then
     echo "bands through the task script: $task $unit   (runs: ${tasks[*]})"
     awk -v t="$task" -v a="$split" -v n="$bands" -v u="$unit" 'BEGIN {
         printf "the task script costs:         %.3f %s, %.3f %s a band\n", t - a, u, (t - a) / n, u }'
-    export PATH="$PWD/stubs:$PATH" SLURM_ARRAY_JOB_ID=1 SLURM_ARRAY_TASK_ID=0 SLURM_CPUS_ON_NODE=1
-    script=$(for i in 1 2 3; do cpu bash -c 'for i in $(seq 100); do bash empty-task.sh; done'; done | least)
+    script=$(for i in 1 2 3; do
+        cpu env PATH="$PWD/stubs:$PATH" SLURM_ARRAY_JOB_ID=1 SLURM_ARRAY_TASK_ID=0 \
+            SLURM_CPUS_ON_NODE=1 bash -c 'for i in $(seq 100); do bash empty-task.sh; done'
+    done | least)
     bare=$(for i in 1 2 3; do cpu bash -c 'for i in $(seq 100); do true; done'; done | least)
     awk -v s="$script" -v b="$bare" 'BEGIN {
         printf "the task script alone:         %.1f ms a band (100 around a run that does nothing)\n",
@@ -125,7 +127,7 @@ cluster_start "$work/cluster" 1 >/dev/null || { echo "no cluster: nothing more t
 } >steps.sh
 job=$(sbatch --parsable --chdir="$work" --output="$work/steps.out" steps.sh)
 job_state() { scontrol -o show job "$job" 2>/dev/null | tr ' ' '\n' | sed -n 's/^JobState=//p'; }
-while [[ "$(job_state)" =~ ^(|PENDING|CONFIGURING|RUNNING|COMPLETING)$ ]]; do sleep 1; done
+while [[ "$(job_state)" =~ ^(PENDING|CONFIGURING|RUNNING|COMPLETING)$ ]]; do sleep 1; done
 [ -s steps.out ] || { echo "the job of steps ended $(job_state) with no output"; exit 0; }
 awk -v n="${#plan[@]}" -v r="$repeats" '
     { sum[$1, int((NR - 1) / (2 * n))] += $2 }
