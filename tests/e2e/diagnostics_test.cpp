@@ -98,7 +98,8 @@ const LineTextCase kLineTextCases[] = {
     {"Utf8CountsCharacters", "t \xC3\xA9t\xC3\xA9 " + std::string(54, 'x') + "\n",
      "t \xC3\xA9t\xC3\xA9 " + std::string(54, 'x')},
     {"TooLongForTheLineBuffer", "s " + std::string(230, '1') + "\n",
-     "s " + std::string(58, '1') + "...", "a line of at most 223 characters before its comment or line end"},
+     "s " + std::string(58, '1') + "...",
+     "a line of at most 223 characters before its comment or line end"},
     {"ObjectBeforeItsMaterialIsLine8", "", "s 0 0 0 1", R"(an "f" line before the first object)"},
 };
 

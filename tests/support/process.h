@@ -1,6 +1,9 @@
 // Runs a program as a child process and collects its exit status and both output streams.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,10 @@ struct ChildSetup {
     // Standard error goes to a raw pseudo-terminal, whose bytes `err` collects: the child
     // sees a terminal there, as a user's shell gives it.
     bool errorOnTerminal = false;
+    unsigned short terminalColumns = 0;  // the terminal's width; 0: it does not say
+    // Called on a thread of its own once the child runs, while its output is collected (to
+    // send it a signal part-way); the child is reaped only after it returns.
+    std::function<void(pid_t child)> whileRunning = {};
 };
 
 // argv[0] is the program's path; the child starts in `workingDirectory`, with no input unless
