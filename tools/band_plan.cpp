@@ -114,6 +114,11 @@ BandPlan planBands(const std::vector<std::string>& words, std::uint32_t bands) {
                             std::to_string(options.band.first) + ":" +
                             std::to_string(options.band.count),
                         kExitUsage);
+    if (options.check)
+        throw JoinFault("--check: bands rendered with it would render nothing", kExitUsage);
+    if (!options.costPath.empty())
+        throw JoinFault("--cost draws the whole picture's work; it does not go with bands",
+                        kExitUsage);
     if (options.outputPath == "-")
         throw JoinFault("-o -: bands go to files, and so does the picture joined from them",
                         kExitUsage);
@@ -130,8 +135,9 @@ BandPlan planBands(const std::vector<std::string>& words, std::uint32_t bands) {
         throw JoinFault(plan.imageName + ": names the scene itself, which is not written over",
                         static_cast<int>(DosError::accessDenied));
     plan.bandOutput = bandOutputFor(options);
-    plan.width = scene.view.columns;
-    plan.height = scene.view.rows;
+    const bool sized = options.size.width != 0;  // -s in place of the resolution line
+    plan.width = sized ? options.size.width : scene.view.columns;
+    plan.height = sized ? options.size.height : scene.view.rows;
     plan.sceneChecksum = scene.checksum;
     plan.switchesChecksum = pixelSwitchesChecksum(command.mode, options);
     const std::string bandBase = plan.bandOutput.empty() ? plan.imageName : plan.bandOutput;

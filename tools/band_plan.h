@@ -33,8 +33,9 @@ struct BandPlan {
 // so a scene it would refuse is refused here, before any band is rendered. At most one band
 // per row: fewer bands than asked when the picture has fewer rows. A picture asked for as a
 // PNG (-o NAME.png) is joined from bands the runs write with -o NAME.IMG, since a band is no
-// PNG. Throws JoinFault: a switch morvante refuses, a band switch (-r: the plan's own), or
-// "-o -" with status 64, as morvante's refusal of a switch; an image that would be the scene
+// PNG. The picture's size is that of -s where it is given. Throws JoinFault: a switch
+// morvante refuses, a band switch (-r: the plan's own), --check, --cost or "-o -" with
+// status 64, as morvante's refusal of a switch; an image that would be the scene
 // with 5, as morvante's; a scene that cannot be read with 1.
 BandPlan planBands(const std::vector<std::string>& words, std::uint32_t bands);
 

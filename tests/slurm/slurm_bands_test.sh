@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The bands of a picture rendered as the tasks of a real Slurm job array on a throwaway
 # cluster, joined, and compared with one whole run byte for byte; then with -o naming an
-# image elsewhere and a PNG, each joined file byte for byte what morvante -o writes.
+# image elsewhere, a PNG, and a size of -s, each joined file byte for byte what morvante
+# writes with the same switches.
 #
 # usage: slurm_bands_test.sh MORVANTE MORVANTE_JOIN MORVANTE_SLURM SCENE_DIR [NODES]
 # With NODES above 1 every slurmd runs in a network namespace of its own, and the bands must
@@ -68,4 +69,9 @@ for image in out/picture.IMG picture.png; do
     cmp "$work/named/$image" "$work/named/reference/${image#out/}"
     echo "-o $image: byte for byte what morvante -o $image writes"
 done
-echo "3 passed, 0 failed"
+# -s: the bands share the rows of the size asked for.
+(cd "$work/named" && "$morvante" scene.nff -s64x48 -o reference/sized.IMG >/dev/null)
+(cd "$work/named" && "$driver" --tasks 3 --wait scene.nff -s64x48 -o sized.IMG) >"$work/named.txt"
+cmp "$work/named/sized.IMG" "$work/named/reference/sized.IMG"
+echo "-s64x48: byte for byte what morvante -s64x48 writes"
+echo "4 passed, 0 failed"

@@ -423,7 +423,8 @@ TEST(JoinPlan, ANameWithBlanksIsOneName) {
 }
 
 // morvante's switches after the scene: -o names the image and the bands, a PNG's bands are
-// image files, and what morvante refuses is refused with its status.
+// image files, -s sets the rows to share, and what morvante refuses is refused with its
+// status, as are the switches that make no band.
 TEST(JoinPlan, TakesMorvantesSwitches) {
     TempDir dir;
     writeFile(dir.file("p.nff"), kScene);
@@ -441,6 +442,9 @@ TEST(JoinPlan, TakesMorvantesSwitches) {
         {{"-r0:3"}, 64, "leave out -r0:3"},
         {{"-o", "-"}, 64, "-o -"},
         {{"-o", "p.nff"}, 5, "p.nff: names the scene itself"},
+        {{"-s4x5"}, 0, "p.IMG\n-r0:2 p.r00000-00001.IMG\n-r2:3 p.r00002-00004.IMG\n"},
+        {{"--check"}, 64, "--check"},
+        {{"--cost", "c.png"}, 64, "--cost"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--plan", "2", "p.nff"};

@@ -91,14 +91,18 @@ expect 2 "--retries takes a number" --retries two s.nff
 expect 2 "go alone" --resume --status s.nff
 expect 2 "unknown option --frobnicate" --frobnicate s.nff
 expect 0 "" --help
-# What morvante would refuse, with its status.
+# What morvante would refuse, with its message and status; and what it would refuse of a
+# band's run.
 expect 64 "-j takes a whole number of threads" s.nff -j0
 expect 64 "-a takes a whole number of samples" s.nff -a17
 expect 64 "leave out -r0:5" s.nff -bs -r0:5
 expect 64 "-o -" s.nff -o -
-expect 1 "nothere.nff: cannot open the scene" nothere.nff
-expect 1 "bad.nff: error in line 3" bad.nff
+expect 2 "morvante: nothere.nff: No such file or directory" nothere.nff
+expect 1 "morvante: bad.nff: line 3" bad.nff
 expect 5 "s.nff: names the scene itself" s.nff -o s.nff
+expect 3 "morvante: nowhere/x.png: No such file or directory" s.nff -o nowhere/x.png
+expect 64 "--cost draws the whole picture's work" s.nff --cost c.png
+expect 64 "--check" s.nff --check
 
 # sbatch refuses: the earlier image and everything else stay as they were.
 echo keep >here/s.IMG
@@ -123,10 +127,12 @@ run_jobs() {
     [ -z "$join" ] || (cd "$dir" && bash "$work/calls/script.$join" >/dev/null 2>&1)
 }
 
-# The bands and the join agree on every name, with and without -o, for a PNG too: the
-# image is that of one whole run with the same switches, and the bands are gone.
+# The bands and the join agree on every name, with and without -o, for a PNG too, and on the
+# size -s asks for: the image is that of one whole run with the same switches, and the bands
+# are gone.
 names_case=0
-for switches in "" "-bs -a2" "-o out/pic.IMG" "-o pic.png -c" "-o out/Poster.PNG"; do
+for switches in "" "-bs -a2" "-o out/pic.IMG" "-o pic.png -c" "-o out/Poster.PNG" "-s20x14" \
+    "-s7x31 -o tall.png"; do
     names_case=$((names_case + 1))
     dir=$work/names$names_case
     mkdir -p "$dir/out" "$dir/whole/out"

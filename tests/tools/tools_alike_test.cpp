@@ -163,9 +163,9 @@ std::vector<ToolCase> toolCases() {
         {"SlurmOfNoScene",
          Tool::slurm,
          {"--tasks", "3", "nothere.nff"},
-         1,
+         2,
          "",
-         "nothere.nff: cannot open the scene: No such file or directory"},
+         "morvante: nothere.nff: No such file or directory"},
     };
 }
 
