@@ -104,6 +104,12 @@ expect 3 "morvante: nowhere/x.png: No such file or directory" s.nff -o nowhere/x
 expect 64 "--cost draws the whole picture's work" s.nff --cost c.png
 expect 64 "--check" s.nff --check
 
+# A word morvante ignores is warned of once, and the jobs are submitted.
+err=$(cd here && "$driver" s.nff -R0:3 2>&1 >/dev/null)
+check "an ignored word is warned of once ($err)" test "$(grep -c 'is not a switch' <<<"$err")" = 1
+check "... and the jobs are submitted" test "$(calls)" = 2
+rm -f "$work"/calls/*
+
 # sbatch refuses: the earlier image and everything else stay as they were.
 echo keep >here/s.IMG
 before=$(listing here)
