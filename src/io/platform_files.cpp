@@ -123,6 +123,45 @@ void removeFile(const char* path) {
     ::unlink(path);
 }
 
+// An existing file is opened for writing as the create would, but not emptied; a missing one
+// is made as the create would make it, and removed again.
+// The file a create of `path` would make: the end of its chain of symbolic links (a dangling
+// link is created through, at its target), or `path` itself.
+std::string createdThrough(const char* path) {
+    std::string at(path);
+    for (int hop = 0; hop < 40; ++hop) {  // the host gives up on longer chains (ELOOP)
+        char target[4096];
+        const ssize_t n = ::readlink(at.c_str(), target, sizeof target);
+        if (n < 0 || static_cast<std::size_t>(n) >= sizeof target)
+            return at;
+        std::string next(target, static_cast<std::size_t>(n));
+        const std::size_t slash = at.find_last_of('/');
+        if (next.front() != '/' && slash != std::string::npos)
+            next = at.substr(0, slash + 1) + next;
+        at = std::move(next);
+    }
+    return at;
+}
+
+// Whether the file could be created, without making or emptying it: an existing file is
+// opened for writing and left as it is; a missing one is made and removed again.
+int checkCreate(const char* path) {
+    int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    std::string made;
+    if (fd < 0 && errno == ENOENT) {
+        made = createdThrough(path);
+        fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0)
+            made.clear();
+    }
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    if (!made.empty())
+        ::unlink(made.c_str());
+    return 0;
+}
+
 }  // namespace
 
 std::size_t writeAll(int fd, const std::byte* from, std::size_t count) {
@@ -145,7 +184,8 @@ bool writeAll(int fd, std::string_view text) {
 
 const FileSystem posixFileSystem = {openForReading, createEmpty,  readSome,   writeAll,
                                     closeFile,      transferSize, isSameFile, createBeside,
-                                    replaceFile,    removeFile,   fileSize};
+                                    replaceFile,    removeFile,   checkCreate,
+                                    fileSize};
 
 bool openMissingStandardDescriptors() {
     for (int fd = 0; fd <= 2; ++fd) {

@@ -38,6 +38,9 @@ struct FileSystem {
     OpenResult (*createBeside)(const char* path, std::string& name) = nullptr;
     int (*replace)(const char* from, const char* to) = nullptr;  // rename: 0, or the errno
     void (*remove)(const char* path) = nullptr;
+    // Whether createEmpty(path) would succeed, found without emptying a file or leaving one
+    // behind: 0, or the errno the create would fail with.
+    int (*checkCreate)(const char* path) = nullptr;
     // The open file's length in bytes, for a reader that would hold all of it; 0 when the host
     // does not say (a pipe, a device) or the table has no such call.
     std::uint64_t (*size)(int fd) = nullptr;

@@ -20,6 +20,12 @@ std::string imageNameFor(std::string_view sceneName) {
     return std::string(sceneName.substr(0, dot)) + ".IMG";
 }
 
+bool imageNameCutsEarly(std::string_view sceneName) {
+    const std::size_t start = fileNameStart(sceneName);
+    const std::size_t first = sceneName.find('.', start);
+    return first != std::string_view::npos && first != sceneName.rfind('.');
+}
+
 std::string bandNameFor(std::string_view imageName, std::uint32_t firstRow,
                         std::uint32_t rowCount) {
     std::size_t dot = imageName.rfind('.');

@@ -12,6 +12,10 @@ namespace morvante {
 // without "." gets ".IMG" added. Directories are never touched.
 std::string imageNameFor(std::string_view sceneName);
 
+// The cut drops more than the last extension of the file-name part: "v1.2-scene.nff" gives
+// v1.IMG, where a reader expects v1.2-scene.IMG.
+bool imageNameCutsEarly(std::string_view sceneName);
+
 // A band's file where the image would be, its rows in the name before the extension of the
 // file-name part, inclusive and five digits wide so that names sort by row: "scene.IMG" gives
 // "scene.r00128-00255.IMG" for the 128 rows from row 128, "out/poster" "out/poster.r00128-00255".

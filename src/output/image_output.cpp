@@ -9,15 +9,46 @@ namespace morvante {
 
 ImageOutput::~ImageOutput() = default;
 
-void ImageOutput::create(const std::string& path, ImageEncoderMaker makeEncoder) {
+void ImageOutput::create(const std::string& path, ImageEncoderMaker makeEncoder,
+                         bool goesOnSignal) {
     path_ = path;
     const OpenResult file = makeEncoder == nullptr ? files_.createEmpty(path_.c_str())
                                                    : files_.createBeside(path_.c_str(), temporary_);
     if (file.fd < 0)
         fail({false, file.error, reasonFor(file)});
     currentFile_ = file.fd;
-    if (makeEncoder != nullptr)
+    if (makeEncoder != nullptr) {
+        keepUntilWhole(temporary_, PendingFiles::Removed::onFailureOrSignal);
         encoder_ = makeEncoder({writeToFile, this});
+    } else if (goesOnSignal) {
+        keepUntilWhole(path_, PendingFiles::Removed::onSignal);
+    }
+}
+
+void ImageOutput::keepUntilWhole(const std::string& path, PendingFiles::Removed when) {
+    if (pending_ != nullptr)
+        pendingSlot_ = pending_->add(path.c_str(), when);
+}
+
+void ImageOutput::whole() {
+    if (pending_ != nullptr)
+        pending_->drop(pendingSlot_);
+    pendingSlot_ = PendingFiles::kNone;
+}
+
+void ImageOutput::check(const std::string& path, bool encoded) {
+    path_ = path;
+    if (encoded) {
+        const OpenResult file = files_.createBeside(path_.c_str(), temporary_);
+        if (file.fd < 0)
+            fail({false, file.error, reasonFor(file)});
+        currentFile_ = file.fd;
+        discardTemporary();
+        return;
+    }
+    const int error = files_.checkCreate(path_.c_str());
+    if (error != 0)
+        fail({false, dosErrorFor(error, path_.c_str()), std::strerror(error)});
 }
 
 void ImageOutput::attach(IoBuffer& buffer) {
@@ -28,8 +59,10 @@ void ImageOutput::attach(IoBuffer& buffer) {
 }
 
 void ImageOutput::finish() {
-    if (encoder_ == nullptr)
+    if (encoder_ == nullptr) {
+        whole();
         return;
+    }
     if (!encoder_->finish())
         failWrite();
     files_.close(currentFile_);
@@ -39,6 +72,7 @@ void ImageOutput::finish() {
         discardTemporary();
         fail({false, dosErrorFor(error, path_.c_str()), std::strerror(error)});
     }
+    whole();
     temporary_.clear();
 }
 
@@ -80,6 +114,7 @@ void ImageOutput::discardTemporary() {
     if (!temporary_.empty()) {
         files_.remove(temporary_.c_str());
         temporary_.clear();
+        whole();
     }
 }
 

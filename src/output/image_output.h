@@ -6,6 +6,7 @@
 #include <string>
 
 #include "io/io_buffer.h"
+#include "io/pending_files.h"
 #include "io/platform_files.h"
 #include "output/image_encoder.h"
 
@@ -27,16 +28,23 @@ struct OutputFailureSeam {
 class ImageOutput {
    public:
     // `currentFile` is the run's one open file: the picture's file takes that place.
-    ImageOutput(const FileSystem& files, int& currentFile, OutputFailureSeam onFailure)
-        : files_(files), currentFile_(currentFile), onFailure_(onFailure) {}
+    // The files it is writing go into `pending` (nullptr: nowhere) until they are whole.
+    ImageOutput(const FileSystem& files, int& currentFile, OutputFailureSeam onFailure,
+                PendingFiles* pending = nullptr)
+        : files_(files), currentFile_(currentFile), onFailure_(onFailure), pending_(pending) {}
     ~ImageOutput();
     ImageOutput(const ImageOutput&) = delete;
     ImageOutput& operator=(const ImageOutput&) = delete;
 
     // Creates the file at `path`, emptying one that is there; with `makeEncoder`, a temporary
-    // file beside it instead, which the encoder's output goes to. A failed create goes to the
-    // seam. No file may be open.
-    void create(const std::string& path, ImageEncoderMaker makeEncoder);
+    // file beside it instead, which the encoder's output goes to, and which a failed run or a
+    // signal removes. A signal removes the file at `path` too when `goesOnSignal`. A failed
+    // create goes to the seam. No file may be open.
+    void create(const std::string& path, ImageEncoderMaker makeEncoder, bool goesOnSignal = false);
+
+    // Whether create(path, ...) would succeed, found without emptying a file or leaving one
+    // behind; a refusal goes to the seam as create's would.
+    void check(const std::string& path, bool encoded);
 
     // The buffer's writes go through the encoder, when there is one; its short writes go to
     // the seam here, where the temporary file is known.
@@ -56,6 +64,8 @@ class ImageOutput {
     [[noreturn]] void failWrite();
     [[noreturn]] void fail(const OutputFailure& failure);
     void discardTemporary();
+    void keepUntilWhole(const std::string& path, PendingFiles::Removed when);
+    void whole();
 
     const FileSystem& files_;
     int& currentFile_;
@@ -65,6 +75,8 @@ class ImageOutput {
     std::unique_ptr<ImageEncoder> encoder_;
     bool fileFellShort_ = false;
     int writeError_ = 0;
+    PendingFiles* pending_;
+    int pendingSlot_ = PendingFiles::kNone;
 };
 
 }  // namespace morvante

@@ -3,6 +3,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <string>
 
 namespace morvante {
 
@@ -29,12 +30,14 @@ void onWrite(png_structp png, png_bytep data, png_size_t length) {
 void onFlush(png_structp) {}
 
 bool startPng(png_structp png, png_infop info, PngWriter::State* state, png_uint_32 width,
-              png_uint_32 height) {
+              png_uint_32 height, png_text* text) {
     if (setjmp(png_jmpbuf(png)) != 0)
         return false;
     png_set_write_fn(png, state, onWrite, onFlush);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (text != nullptr)
+        png_set_text(png, info, text, 1);
     png_write_info(png, info);
     return true;
 }
@@ -70,8 +73,17 @@ PngWriter::~PngWriter() {
     png_destroy_write_struct(&png_, &info_);
 }
 
-bool PngWriter::start(std::uint32_t width, std::uint32_t height) {
-    state_.failed = state_.failed || !startPng(png_, info_, &state_, width, height);
+bool PngWriter::start(std::uint32_t width, std::uint32_t height, const std::string& description) {
+    // libpng copies the text into its own structures: these need last only through the call.
+    char keyword[] = "Description";
+    std::string textCopy = description;
+    png_text text{};
+    text.compression = PNG_TEXT_COMPRESSION_NONE;
+    text.key = keyword;
+    text.text = textCopy.data();
+    text.text_length = textCopy.size();
+    state_.failed = state_.failed || !startPng(png_, info_, &state_, width, height,
+                                               description.empty() ? nullptr : &text);
     return !state_.failed;
 }
 

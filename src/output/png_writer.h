@@ -19,7 +19,9 @@ class PngWriter {
     PngWriter(const PngWriter&) = delete;
     PngWriter& operator=(const PngWriter&) = delete;
 
-    [[nodiscard]] bool start(std::uint32_t width, std::uint32_t height);
+    // `description`, when not empty, goes into a text chunk under the keyword "Description".
+    [[nodiscard]] bool start(std::uint32_t width, std::uint32_t height,
+                             const std::string& description = {});
     // `rgb` holds width × 3 bytes: red, green, blue of each pixel.
     [[nodiscard]] bool writeRow(const std::uint8_t* rgb);
     [[nodiscard]] bool finish();

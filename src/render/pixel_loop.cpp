@@ -28,7 +28,8 @@ std::uint32_t renderImage(const Scene& scene, TraceContext& context, IoBuffer& o
 }
 
 std::uint32_t traceRows(const Scene& scene, TraceContext& context, IoBuffer& out, RowRange rows,
-                        RowObserver observer, std::uint32_t samplesPerSide) {
+                        RowObserver observer, std::uint32_t samplesPerSide,
+                        std::uint32_t* pixelCosts) {
     const ViewSetup& view = scene.view;
     const CameraFrame camera = makeCameraFrame(view);
     // Samples sit on each pixel's top-left corner; the first row is the one toward `up`.
@@ -36,8 +37,13 @@ std::uint32_t traceRows(const Scene& scene, TraceContext& context, IoBuffer& out
     const auto emit = [&out](std::uint8_t count, std::uint8_t red, std::uint8_t green,
                              std::uint8_t blue) { emitRun(out, count, red, green, blue); };
     for (std::uint32_t row = 0; row < rows.count; ++row) {
-        const double endX = traceRow(scene, context, camera, starts.sampleX(), starts.sampleY(),
-                                     view.columns, samplesPerSide, emit);
+        const double endX =
+            pixelCosts == nullptr
+                ? traceRow(scene, context, camera, starts.sampleX(), starts.sampleY(), view.columns,
+                           samplesPerSide, emit)
+                : traceRow(scene, context, camera, starts.sampleX(), starts.sampleY(), view.columns,
+                           samplesPerSide, emit, NeverStop{},
+                           PixelCostRow{pixelCosts + std::size_t{row} * view.columns});
         starts.advanceFrom(endX);
         if (observer.rowDone != nullptr)
             observer.rowDone(observer.context, row + 1, rows.count);

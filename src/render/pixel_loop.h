@@ -30,7 +30,10 @@ std::uint32_t renderImage(const Scene& scene, TraceContext& context, IoBuffer& o
 
 // The one-thread loop over `rows` alone: their runs go into `out` after whatever it holds (the
 // caller writes any header). The observer counts rows of the range. Returns out.pending().
+// `pixelCosts`, when given, takes each pixel's object and volume tests, row after row from the
+// range's first (the context must be counting them).
 std::uint32_t traceRows(const Scene& scene, TraceContext& context, IoBuffer& out, RowRange rows,
-                        RowObserver observer = {}, std::uint32_t samplesPerSide = 1);
+                        RowObserver observer = {}, std::uint32_t samplesPerSide = 1,
+                        std::uint32_t* pixelCosts = nullptr);
 
 }  // namespace morvante

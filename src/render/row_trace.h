@@ -22,6 +22,26 @@ struct NeverStop {
     constexpr bool operator()() const { return false; }
 };
 
+// The work of each pixel goes nowhere: the row is traced as if nothing counted it.
+struct NoPixelCosts {
+    static constexpr bool kept = false;
+    void operator()(std::uint32_t, std::uint64_t) const {}
+};
+
+// The object and volume tests of all of a pixel's rays into its place in a row of costs, at
+// most 2^32 - 1. The walks count them only where the context's counters are counting.
+struct PixelCostRow {
+    static constexpr bool kept = true;
+    std::uint32_t* costs;  // the row's first pixel
+    void operator()(std::uint32_t column, std::uint64_t tests) const {
+        costs[column] = tests > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(tests);
+    }
+};
+
+inline std::uint64_t testsSoFar(const TraceContext& context) {
+    return context.walk.counters.objectTests + context.walk.counters.volumeTests;
+}
+
 // The colour of the pixel whose square of the picture plane has its top-left corner at
 // (sampleX, sampleY): the mean of samplesPerSide × samplesPerSide samples on a regular grid,
 // the first at the corner and each step a samplesPerSide-th of the pixel's. One sample is the
@@ -54,11 +74,11 @@ inline Color shadePixel(const Scene& scene, TraceContext& context, const CameraF
 // Returns where sampleX stands after the row's last step, which the next row starts from
 // (negated). Should stop() turn true before a pixel, the row is left there unfinished and its
 // open run is dropped. A pixel depends on nothing but its own samples, so rows may be traced
-// in any order, by any thread.
-template <class RunSink, class StopCheck = NeverStop>
+// in any order, by any thread. `costs` takes each pixel's work, when it keeps any.
+template <class RunSink, class StopCheck = NeverStop, class Costs = NoPixelCosts>
 double traceRow(const Scene& scene, TraceContext& context, const CameraFrame& camera, double startX,
                 double sampleY, std::uint32_t columns, std::uint32_t samplesPerSide, RunSink&& sink,
-                StopCheck stop = {}) {
+                StopCheck stop = {}, Costs costs = {}) {
     std::uint8_t runRed = 0;
     std::uint8_t runGreen = 0;
     std::uint8_t runBlue = 0;
@@ -67,7 +87,10 @@ double traceRow(const Scene& scene, TraceContext& context, const CameraFrame& ca
     for (std::uint32_t column = 0; column < columns; ++column) {
         if (stop())
             return sampleX;
+        const std::uint64_t testsBefore = Costs::kept ? testsSoFar(context) : 0;
         const Color color = shadePixel(scene, context, camera, sampleX, sampleY, samplesPerSide);
+        if constexpr (Costs::kept)
+            costs(column, testsSoFar(context) - testsBefore);
         const std::uint8_t red = quantizeChannel(color.red);
         const std::uint8_t green = quantizeChannel(color.green);
         const std::uint8_t blue = quantizeChannel(color.blue);

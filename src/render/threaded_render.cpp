@@ -64,8 +64,8 @@ struct RowSlot {
 // emitted.
 class RowPool {
    public:
-    RowPool(const Scene& scene, RowRange rows, const RowWindow& window, bool countWalkTests,
-            std::uint32_t samplesPerSide, RunRecord* storage)
+    RowPool(const Scene& scene, RowRange rows, const RowWindow& window,
+            const TraceSettings& settings, RunRecord* storage)
         : scene_(scene),
           camera_(makeCameraFrame(scene.view)),
           columns_(scene.view.columns),
@@ -74,8 +74,9 @@ class RowPool {
           windowRows_(window.windowRows),
           slotRecords_(slotRecords(scene.view.columns)),
           storage_(storage),
-          countWalkTests_(countWalkTests),
-          samplesPerSide_(samplesPerSide),
+          countWalkTests_(settings.countWalkTests || settings.pixelCosts != nullptr),
+          samplesPerSide_(settings.samplesPerSide),
+          pixelCosts_(settings.pixelCosts),
           starts_(camera_, scene.view.columns, rows.first),
           slots_(window.windowRows) {
         std::fegetenv(&environment_);
@@ -156,13 +157,17 @@ class RowPool {
                 RowSlot& slot = slotOf(row);
                 RunRecord* const runs = runsOf(row);
                 std::uint32_t stored = 0;
-                traceRow(
-                    scene_, context, camera_, slot.startX, slot.sampleY, columns_, samplesPerSide_,
-                    [runs, &stored](std::uint8_t runLength, std::uint8_t red, std::uint8_t green,
-                                    std::uint8_t blue) {
-                        runs[stored++] = {runLength, red, green, blue};
-                    },
-                    stopping);
+                const auto store = [runs, &stored](std::uint8_t runLength, std::uint8_t red,
+                                                   std::uint8_t green, std::uint8_t blue) {
+                    runs[stored++] = {runLength, red, green, blue};
+                };
+                if (pixelCosts_ == nullptr)
+                    traceRow(scene_, context, camera_, slot.startX, slot.sampleY, columns_,
+                             samplesPerSide_, store, stopping);
+                else
+                    traceRow(scene_, context, camera_, slot.startX, slot.sampleY, columns_,
+                             samplesPerSide_, store, stopping,
+                             PixelCostRow{pixelCosts_ + std::size_t{row} * columns_});
                 slot.runCount = stored;
             }
             if (stopping())
@@ -224,6 +229,7 @@ class RowPool {
     RunRecord* const storage_;
     const bool countWalkTests_;
     const std::uint32_t samplesPerSide_;
+    std::uint32_t* const pixelCosts_;  // nullptr: none kept
     std::fenv_t environment_{};  // the caller's: each worker rounds as the one-thread loop would
 
     std::mutex mutex_;
@@ -295,8 +301,7 @@ RenderResult renderRows(const Scene& scene, IoBuffer& out, RowRange rows,
         window = planRowWindow(columns, rows.count, window.workers / 2);
     }
     if (window.workers > 1) {
-        RowPool pool(scene, rows, window, settings.countWalkTests, settings.samplesPerSide,
-                     storage.get());
+        RowPool pool(scene, rows, window, settings, storage.get());
         const std::uint32_t started = pool.start(window.workers);
         if (started > 0) {
             {
@@ -308,9 +313,9 @@ RenderResult renderRows(const Scene& scene, IoBuffer& out, RowRange rows,
         }
     }
     TraceContext context;
-    context.walk.counters.counting = settings.countWalkTests;
-    const std::uint32_t pending =
-        traceRows(scene, context, out, rows, observer, settings.samplesPerSide);
+    context.walk.counters.counting = settings.countWalkTests || settings.pixelCosts != nullptr;
+    const std::uint32_t pending = traceRows(scene, context, out, rows, observer,
+                                            settings.samplesPerSide, settings.pixelCosts);
     return {pending, 1, countsOf(context)};
 }
 

@@ -16,6 +16,9 @@ struct TraceSettings {
     bool countWalkTests = false;       // object and volume tests for the run statistics (rays are
                                        // counted always)
     std::uint32_t samplesPerSide = 1;  // -aN: N × N samples a pixel
+    // Each pixel's object and volume tests, the range's rows one after another from its first;
+    // nullptr: none are kept. Keeping them counts the walks' tests.
+    std::uint32_t* pixelCosts = nullptr;
 };
 
 struct RenderResult {

@@ -3,29 +3,38 @@
 
 namespace morvante {
 
+std::size_t firstBoundingSwitch(std::string_view text) {
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == '-' && (text[i + 1] == 'b' || text[i + 1] == 'B'))
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+BoundingMode boundingModeOf(char letter) {
+    switch (letter) {
+        case 'n':
+        case 'N':
+            return BoundingMode::none;
+        case 's':
+        case 'S':
+            return BoundingMode::spheres;
+        case 'b':
+        case 'B':
+            return BoundingMode::boxes;
+        default:
+            return BoundingMode::both;
+    }
+}
+
 namespace {
 
 // The first "-b" or "-B" from the name on decides; the name itself is searched too.
 BoundingMode switchIn(std::string_view text) {
-    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] != '-' || (text[i + 1] != 'b' && text[i + 1] != 'B'))
-            continue;
-        const char letter = i + 2 < text.size() ? text[i + 2] : '\0';
-        switch (letter) {
-            case 'n':
-            case 'N':
-                return BoundingMode::none;
-            case 's':
-            case 'S':
-                return BoundingMode::spheres;
-            case 'b':
-            case 'B':
-                return BoundingMode::boxes;
-            default:
-                return BoundingMode::both;
-        }
-    }
-    return BoundingMode::both;
+    const std::size_t at = firstBoundingSwitch(text);
+    if (at == std::string_view::npos)
+        return BoundingMode::both;
+    return boundingModeOf(at + 2 < text.size() ? text[at + 2] : '\0');
 }
 
 }  // namespace

@@ -22,4 +22,10 @@ struct CommandLine {
 // rules are read as they stand; every other byte up to 0x20 still ends the name.
 CommandLine parseCommandLine(std::string_view text, std::size_t quotedUpTo = 0);
 
+// Where the first "-b" or "-B" of `text` stands, which decides the bounding mode; npos for none.
+std::size_t firstBoundingSwitch(std::string_view text);
+
+// The mode the byte after such a "-b" gives ('\0' for the end of the line).
+BoundingMode boundingModeOf(char letter);
+
 }  // namespace morvante

@@ -53,6 +53,8 @@ void Console::printDecimal(std::uint32_t value) {
 }
 
 void Console::send(std::string_view bytes) {
+    if (discard_)
+        return;
     if (capture_ != nullptr) {
         capture_->append(bytes);
         return;

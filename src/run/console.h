@@ -15,6 +15,12 @@ class Console {
     static Console standardOutput();
     // Collects the bytes in `capture` instead, for tests.
     explicit Console(std::string* capture) : capture_(capture) {}
+    // Takes every byte and shows none (--check).
+    static Console discarding() {
+        Console console(nullptr);
+        console.discard_ = true;
+        return console;
+    }
 
     void write(std::string_view bytes);
     void line(std::string_view text);  // text, CR LF
@@ -29,6 +35,7 @@ class Console {
     std::string* capture_ = nullptr;
     int fd_ = -1;
     bool utf8Terminal_ = false;
+    bool discard_ = false;
 };
 
 inline constexpr char kDotRule = '\xF9';  // code page 437 "∙"

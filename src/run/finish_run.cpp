@@ -10,6 +10,8 @@ void finishRun(RunServices& run, int status) {
         run.files.close(run.currentFile);
         run.currentFile = -1;
     }
+    if (status != kExitSuccess && run.pending != nullptr)
+        run.pending->removeAfterFailure();
     if (run.diagnostics != nullptr)
         run.diagnostics->writeHeld();
     run.exitHook(status);

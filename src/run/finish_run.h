@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "io/pending_files.h"
 #include "io/platform_files.h"
 #include "run/console.h"
 #include "run/diagnostics.h"
@@ -27,9 +28,12 @@ struct RunServices {
     int currentFile = -1;                // the one open file, -1 when none
     Diagnostics* diagnostics = nullptr;  // standard error; nullptr: nothing is said there
     std::string currentPath = {};        // the name the user gave the current file, for messages
+    // Files removed should the run fail or a signal end it; nullptr: none is kept.
+    PendingFiles* pending = nullptr;
 };
 
-// Held warnings go to standard error before the run ends.
+// Held warnings go to standard error before the run ends; a failed run removes the pending
+// files that only a whole run keeps.
 [[noreturn]] void finishRun(RunServices& run, int status);
 
 // Prints `message` (the caller gives every byte, line end and bell included) and ends the run.

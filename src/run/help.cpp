@@ -22,6 +22,8 @@ constexpr SwitchLine kSwitches[] = {
     {"", "(without a -b switch both kinds, the cheaper for each group)"},
     {"-c", "draw cones and cylinders (\"c\" entries), passed over without it"},
     {"-aN", "N x N samples per pixel, N from 1 to 16 (default: -a1, one ray)"},
+    {"-sWxH", "a picture W pixels wide and H high, 1 to 65535 each, in place of the"},
+    {"", "scene's resolution line"},
     {"-o PATH", "write the picture to PATH instead; a PATH ending in .png gets a PNG"},
     {"-jN", "trace with N threads, 1 to 1024 (default: the CPUs it may use)"},
     {"-v", "run statistics on standard error after the closing report"},
@@ -29,6 +31,8 @@ constexpr SwitchLine kSwitches[] = {
     {"--strict", "refuse a malformed scene line instead of warning of it on standard error"},
     {"-rFIRST:COUNT", "only rows FIRST to FIRST+COUNT-1 (0 at the top), into a band file"},
     {"", "where the image would be (see morvante-join(1))"},
+    {"--cost PATH", "also a PNG at PATH of each pixel's work (object and volume tests)"},
+    {"--check", "read the scene and refuse as a run would; trace and write nothing"},
     {"-h, --help", "show this text (as the only argument)"},
     {"--version", "the version, compiler and flags of this build (the only argument)"},
 };

@@ -35,54 +35,99 @@ bool readBand(std::string_view text, RowBand& band) {
     return true;
 }
 
+// "WIDTHxHEIGHT", each within what the image header's 16 bits hold.
+bool readSize(std::string_view text, PictureSize& size) {
+    const std::size_t x = text.find('x');
+    if (x == std::string_view::npos)
+        return false;
+    PictureSize read;
+    if (!readCount(text.substr(0, x), 1, kMostColumns, read.width) ||
+        !readCount(text.substr(x + 1), 1, kMostRows, read.height))
+        return false;
+    size = read;
+    return true;
+}
+
 // A switch that is one word: its name, or the letters its value follows.
 struct WordSwitch {
     std::string_view name;
     bool valueFollows;  // "-j4": the name begins the word; "-v": the name is the word
+    // Only a digit after the name makes the word this switch: words such as "-sphere" were
+    // passed over before the switch existed, and still are.
+    bool digitFollows;
     // Takes the word into the options; false: its value is refused.
     bool (*take)(std::string_view value, Options& options);
     const char* refusal;  // what the value must be, before "(got ...)"
 };
 
 constexpr WordSwitch kWordSwitches[] = {
-    {"-v", false, [](std::string_view, Options& o) { return o.statistics = true; }, ""},
-    {"--chain-walk", false, [](std::string_view, Options& o) { return o.chainWalk = true; }, ""},
-    {"-c", false, [](std::string_view, Options& o) { return o.cones = true; }, ""},
-    {"--strict", false, [](std::string_view, Options& o) { return o.strict = true; }, ""},
-    {"-a", true,
+    {"-v", false, false, [](std::string_view, Options& o) { return o.statistics = true; }, ""},
+    {"--chain-walk", false, false, [](std::string_view, Options& o) { return o.chainWalk = true; }, ""},
+    {"-c", false, false, [](std::string_view, Options& o) { return o.cones = true; }, ""},
+    {"--check", false, false, [](std::string_view, Options& o) { return o.check = true; }, ""},
+    {"--strict", false, false, [](std::string_view, Options& o) { return o.strict = true; }, ""},
+    {"-a", true, false,
      [](std::string_view v, Options& o) {
          return readCount(v, 1, kMostSamplesPerSide, o.samplesPerSide);
      },
      "-a takes a whole number of samples per side from 1 to 16, as in -a4"},
-    {"-j", true,
+    {"-j", true, false,
      [](std::string_view v, Options& o) { return readCount(v, 1, kMostThreads, o.threads); },
      "-j takes a whole number of threads from 1 to 1024, as in -j8"},
-    {"-r", true, [](std::string_view v, Options& o) { return readBand(v, o.band); },
+    {"-r", true, false, [](std::string_view v, Options& o) { return readBand(v, o.band); },
      "-r takes the first row (from 0 at the top) and a count of rows of at least 1, within "
      "65535 rows, as in -r0:128"},
+    {"-s", true, true, [](std::string_view v, Options& o) { return readSize(v, o.size); },
+     "-s takes the picture's width and height in pixels, each from 1 to 65535, as in "
+     "-s1024x768"},
 };
 
 // Takes `word` when it is one of ours, and `next` too when the switch needs it (`taken`
 // counts both); false leaves `word` to the system's rules.
 bool takeOption(std::string_view word, const char* next, Arguments& arguments, int& taken) {
     taken = 1;
-    if (word == "-o") {
+    // The two that take the next word: where the picture goes, and where its cost goes.
+    if (word == "-o" || word == "--cost") {
+        const bool picture = word == "-o";
+        const std::string example = std::string(word) + (picture ? " picture.png" : " cost.png");
         if (next == nullptr || *next == '\0') {
-            arguments.error = "-o takes the path of the picture, as in -o picture.png";
+            arguments.error = std::string(word) + " takes the path of the " +
+                              (picture ? "picture" : "cost picture") + ", as in " + example;
             return true;
         }
-        arguments.options.outputPath = next;
+        if (std::string_view(next) == "-") {
+            arguments.error = std::string(word) +
+                              " -: standard output carries the console; name a file, as in " +
+                              example;
+            return true;
+        }
+        (picture ? arguments.options.outputPath : arguments.options.costPath) = next;
         taken = 2;
         return true;
     }
     for (const WordSwitch& rule : kWordSwitches) {
         if (rule.valueFollows ? !word.starts_with(rule.name) : word != rule.name)
             continue;
+        if (rule.digitFollows &&
+            (word.size() == rule.name.size() || word[rule.name.size()] < '0' ||
+             word[rule.name.size()] > '9'))
+            continue;
         if (!rule.take(word.substr(rule.name.size()), arguments.options))
             arguments.error = std::string(rule.refusal) + " (got \"" + std::string(word) + "\")";
         return true;
     }
     return false;
+}
+
+// Switches that are each well formed but do not go together.
+std::string refusalOfTheWhole(const Options& options) {
+    if (options.band.count != 0 && !options.costPath.empty())
+        return "--cost draws the whole picture's work; it does not go with -r";
+    if (options.band.count != 0 && namesPng(options.outputPath))
+        return "-r writes a band file, not a picture: -o with -r names where the image would "
+               "be, and a PNG is none (got \"" +
+               options.outputPath + "\")";
+    return {};
 }
 
 }  // namespace
@@ -110,20 +155,28 @@ Arguments readArguments(std::span<const char* const> words) {
             i += static_cast<std::size_t>(taken - 1);
             continue;
         }
-        if (i > 0)
+        if (i > 0) {
             arguments.commandLine += ' ';
+            arguments.laterWords.push_back({std::string(word), arguments.commandLine.size()});
+        }
         arguments.commandLine += word;
         if (i == 0) {
             const std::size_t last = word.find_last_not_of(' ');
             arguments.quotedUpTo = last == std::string_view::npos ? 0 : last + 1;
         }
     }
-    if (arguments.options.band.count != 0 && namesPng(arguments.options.outputPath))
-        arguments.error =
-            "-r writes a band file, not a picture: -o with -r names where the "
-            "image would be, and a PNG is none (got \"" +
-            arguments.options.outputPath + "\")";
+    arguments.error = refusalOfTheWhole(arguments.options);
     return arguments;
+}
+
+bool namesSwitch(std::string_view word) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (word.size() == 3 && word[0] == '-' && lower(word[1]) == 'b' &&
+        (lower(word[2]) == 'n' || lower(word[2]) == 's' || lower(word[2]) == 'b'))
+        return true;
+    Arguments scratch;
+    int taken = 0;
+    return takeOption(word, "picture", scratch, taken) && scratch.error.empty();
 }
 
 }  // namespace morvante

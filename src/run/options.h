@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "io/available_cpus.h"
 
@@ -14,6 +16,13 @@ struct RowBand {
     std::uint32_t first = 0;
     std::uint32_t count = 0;  // 0: no band, the whole picture
     bool operator==(const RowBand&) const = default;
+};
+
+// The picture's size in pixels, in place of the scene's "resolution" line.
+struct PictureSize {
+    std::uint32_t width = 0;  // 0: the scene's own size
+    std::uint32_t height = 0;
+    bool operator==(const PictureSize&) const = default;
 };
 
 // They may stand anywhere after the scene name. None contains "-b" or "-B": the system's
@@ -28,6 +37,9 @@ struct Options {
     RowBand band;               // -rFIRST:COUNT: only these rows, into a band file
     bool cones = false;         // -c: cones and cylinders are drawn
     std::uint32_t samplesPerSide = 1;  // -aN, 1 to 16: N × N samples per pixel
+    bool check = false;    // --check: every refusal the run would give, and nothing traced
+    PictureSize size;      // -sWIDTHxHEIGHT, each 1 to 65535
+    std::string costPath;  // --cost PATH: a PNG of each pixel's work; empty: none
     bool strict = false;        // --strict: a malformed scene line is refused, not warned of
 };
 
@@ -35,6 +47,7 @@ inline constexpr std::uint32_t kMostSamplesPerSide = 16;
 // No picture has more rows than the image header's 16 bits hold; a band beyond that is
 // refused at once, one beyond the scene's own last row once the scene is read.
 inline constexpr std::uint32_t kMostRows = 65535;
+inline constexpr std::uint32_t kMostColumns = 65535;
 
 // Refused switches end the program with this status (EX_USAGE of sysexits.h) before anything
 // else is printed; 2 to 5 already name file errors.
@@ -43,8 +56,15 @@ inline constexpr int kExitUsage = 64;
 // What the program is asked to do: a run, or one of the texts asked for by the only argument.
 enum class Request { run, help, version };
 
+// A word of the system's command line after the scene name, and where it stands in it.
+struct SystemWord {
+    std::string text;
+    std::size_t at = 0;  // its first byte's offset in Arguments::commandLine
+};
+
 struct Arguments {
-    std::string commandLine;  // the words that are not ours, joined by blanks as typed
+    std::string commandLine;             // the words that are not ours, joined by blanks as typed
+    std::vector<SystemWord> laterWords;  // those words after the first
     // Where the first word's last byte that is not a blank ends in commandLine: blanks
     // before it are the scene name's own (parseCommandLine's quotedUpTo).
     std::size_t quotedUpTo = 0;
@@ -57,5 +77,8 @@ struct Arguments {
 // one of ours, unless it is the only one and asks for help or the version; of the later
 // words, ours are taken out (with the word after "-o") and every other word is kept.
 Arguments readArguments(std::span<const char* const> words);
+
+// The word names a switch: one of ours with a value it takes, or a bounding switch.
+bool namesSwitch(std::string_view word);
 
 }  // namespace morvante

@@ -13,6 +13,9 @@ std::string pixelSwitchesText(BoundingMode mode, const Options& options) {
         text += "cones;";
     if (options.samplesPerSide != 1)
         text += "samples " + std::to_string(options.samplesPerSide) + ";";
+    if (options.size.width != 0)
+        text += "size " + std::to_string(options.size.width) + "x" +
+                std::to_string(options.size.height) + ";";
     return text;
 }
 

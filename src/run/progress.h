@@ -8,7 +8,8 @@
 namespace morvante {
 
 // Writes only when standard error is a terminal, at most a few times a second, after the
-// cursor position where tracing began; erase() leaves the screen as it was there.
+// cursor position where tracing began, in as few columns as the terminal has left on that
+// line, so that it never wraps; erase() leaves the screen as it was there.
 class ProgressLine {
    public:
     explicit ProgressLine(bool enabled);
@@ -18,6 +19,7 @@ class ProgressLine {
    private:
     static void rowDone(void* self, std::uint32_t rowsDone, std::uint32_t rows);
     void show(std::uint32_t rowsDone, std::uint32_t rows);
+    void showFitting(const char (&forms)[4][128]);
 
     bool enabled_;
     bool shown_ = false;

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cfenv>
-#include <chrono>
 #include <memory>
 #include <new>
 
@@ -12,17 +11,17 @@
 #include "input/line_reader.h"
 #include "input/scene_parser.h"
 #include "io/available_cpus.h"
-#include "output/image_names.h"
-#include "output/image_output.h"
 #include "render/threaded_render.h"
 #include "run/band_run.h"
 #include "run/clock.h"
+#include "run/picture_files.h"
 #include "run/pixel_switches.h"
 #include "run/progress.h"
 #include "run/reports.h"
 #include "run/run_request.h"
 #include "run/run_seams.h"
 #include "run/run_statistics.h"
+#include "run/scene_census.h"
 #include "run/vendor.h"
 
 namespace morvante {
@@ -30,7 +29,6 @@ namespace morvante {
 namespace {
 
 constexpr std::string_view kNotEnoughMemory = "\rNot enough memory!\r\n\a";
-constexpr std::string_view kAccessDenied = "\rAccess denied!\r\n\a";
 constexpr std::uint8_t kEndOfFile = 0x1A;
 
 int statusOf(DosError error) {
@@ -113,9 +111,12 @@ RunRequest startRun(const Arguments& arguments, RunServices& run) {
 
 void openScene(RunServices& run, const RunRequest& request, const RunSettings& settings) {
     const OpenResult scene = run.files.openForReading(request.sceneName.c_str());
+    // A switch typed first is taken for the scene's name, as the system's rules read it.
     if (scene.fd < 0)
-        failRun(run, "File not found\r\n", statusOf(scene.error), request.sceneName,
-                reasonFor(scene));
+        failRun(
+            run, "File not found\r\n", statusOf(scene.error), request.sceneName,
+            reasonFor(scene) +
+                (request.sceneName.starts_with('-') ? "; switches go after the scene name" : ""));
     run.currentFile = scene.fd;
     run.currentPath = request.sceneName;
     const std::string vendor = settings.vendor != nullptr ? settings.vendor() : processorVendor();
@@ -126,10 +127,32 @@ void openScene(RunServices& run, const RunRequest& request, const RunSettings& s
     run.console.rule(kDotRule);
 }
 
+// -s: the picture takes that size in place of the "resolution" line's, and the picture plane
+// is divided by it as by the line's numbers.
+void resize(ViewSetup& view, PictureSize size) {
+    if (size.width == 0)
+        return;
+    view.columns = size.width;
+    view.rows = size.height;
+    view.width = size.width;
+    view.height = size.height;
+}
+
+// For -v: what the parsed scene holds, before the bounding phase adds records of its own.
+void noteScene(SceneStatistics& figures, const RunRequest& request, const Workspace& work) {
+    figures.columns = work.scene.view.columns;
+    figures.rows = work.scene.view.rows;
+    figures.samplesPerPixel = request.options.samplesPerSide * request.options.samplesPerSide;
+    figures.objects = countObjects(work.arena);
+    figures.lights = static_cast<std::uint32_t>(work.scene.lights.size());
+}
+
 // The scene into the arena. A band's header names the scene by a digest of its bytes, taken
 // as the buffer loads them: the very bytes parsed, with no second open of the file that could
 // see it changed. Returns that digest (0 for the whole picture).
-std::uint64_t parsePhase(RunServices& run, const RunRequest& request, Workspace& work) {
+std::uint64_t parsePhase(RunServices& run, const RunRequest& request, Workspace& work,
+                         SceneStatistics& figures) {
+    const Stopwatch stopwatch;
     const RowBand band = request.options.band;
     work.buffer.setUpInput();
     ByteDigest sceneDigest;
@@ -150,71 +173,56 @@ std::uint64_t parsePhase(RunServices& run, const RunRequest& request, Workspace&
                 "line " + std::to_string(reader.lineNumber()) +
                     ": the scene does not fit the working memory of " +
                     mebibytes(work.arenaBytes()));
-    if (band.count == 0)
-        return 0;
-    work.buffer.readToEnd();
-    work.buffer.setInputDigest(nullptr);
-    refuseBandPastLastRow(run, band, work.scene.view.rows);
-    return sceneDigest.value();
-}
-
-// Closes the scene and creates the picture's file where the options say: beside the scene, at
-// -o's path, a band's name after either. Writing over the scene itself would destroy the
-// input.
-void createImage(RunServices& run, ImageOutput& image, const RunRequest& request,
-                 ImageEncoderMaker makePng) {
-    const Options& options = request.options;
-    std::string path =
-        options.outputPath.empty() ? imageNameFor(request.sceneName) : options.outputPath;
-    if (options.band.count != 0)
-        path = bandNameFor(path, options.band.first, options.band.count);
-    const bool sameAsScene = run.files.isSameFile(run.currentFile, path.c_str());
-    run.files.close(run.currentFile);
-    run.currentFile = -1;
-    run.currentPath = path;
-    if (sameAsScene)
-        failRun(run, kAccessDenied, statusOf(DosError::accessDenied), path,
-                "names the scene itself, which is not written over");
-    const bool png = namesPng(options.outputPath);
-    if (png && makePng == nullptr)
-        failRun(run, kAccessDenied, statusOf(DosError::accessDenied), path,
-                "this build writes no PNG");
-    image.create(path, png ? makePng : nullptr);
+    resize(work.scene.view, request.options.size);
+    if (band.count != 0) {
+        work.buffer.readToEnd();
+        work.buffer.setInputDigest(nullptr);
+        refuseBandPastLastRow(run, band, work.scene.view.rows);
+    }
+    figures.parseSeconds = stopwatch.seconds();
+    noteScene(figures, request, work);
+    return band.count != 0 ? sceneDigest.value() : 0;
 }
 
 // Bounding volumes in front of costly groups, then the hierarchy of the accelerated walks,
 // built here so that "Parsing time" covers it. A chain it does not follow, or no memory for
 // it, leaves the plain walks, which give the same picture.
 Bounded boundPhase(RunServices& run, const RunRequest& request, Workspace& work,
-                   std::uint32_t startTime) {
-    const BoundingCounts counts =
-        buildBoundingVolumes(work.arena, work.scene.chainHead, request.mode);
+                   std::uint32_t startTime, SceneStatistics& figures) {
+    const Stopwatch bounding;
+    figures.volumes = buildBoundingVolumes(work.arena, work.scene.chainHead, request.mode);
+    figures.boundingSeconds = bounding.seconds();
     Bounded bounded;
     bounded.threads = threadsOf(request);
     if (!request.options.chainWalk) {
+        const Stopwatch building;
         try {
             bounded.accelerated =
                 AcceleratedWalks::build(work.arena, work.scene.chainHead, bounded.threads);
         } catch (const std::bad_alloc&) {
             bounded.accelerated = nullptr;
         }
+        figures.hierarchySeconds = building.seconds();
+        figures.hierarchyBuilt = bounded.accelerated != nullptr;
         if (bounded.accelerated != nullptr)
             work.scene.routes = bounded.accelerated->routes();
     }
-    bounded.boundedTime = printBoundingReport(run.console, startTime, request.mode, counts);
+    bounded.boundedTime =
+        printBoundingReport(run.console, startTime, request.mode, figures.volumes);
     return bounded;
 }
 
 // The picture, or the band, through the buffer into the image's file, its last write included.
 Traced tracePhase(RunServices& run, const RunRequest& request, const RunSettings& settings,
-                  Workspace& work, ImageOutput& image, std::uint64_t sceneDigest,
+                  Workspace& work, PictureFiles& outputs, std::uint64_t sceneDigest,
                   std::uint32_t threads) {
     run.console.write("\r\nTracing ");
     work.buffer.setUpOutput();
-    image.attach(work.buffer);
+    outputs.image.attach(work.buffer);
     const Options& options = request.options;
-    const TraceSettings tracing{threads, options.statistics, options.samplesPerSide};
-    const auto start = std::chrono::steady_clock::now();
+    const TraceSettings tracing{threads, options.statistics, options.samplesPerSide,
+                                options.costPath.empty() ? nullptr : outputs.costs.costs()};
+    const Stopwatch tracingTime;
     ProgressLine progress(settings.showProgress);
     Traced traced;
     traced.result =
@@ -224,41 +232,64 @@ Traced tracePhase(RunServices& run, const RunRequest& request, const RunSettings
                          pixelSwitchesChecksum(request.mode, options), progress.observer());
     progress.erase();
     work.buffer.flushRest(traced.result.pending);
-    image.finish();
-    traced.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    outputs.image.finish();
+    traced.seconds = tracingTime.seconds();
+    writeCostPicture(run, request, outputs, settings.writeCostPng);
     return traced;
 }
 
 // The closing report, the farewell, and -v's block on standard error.
 [[noreturn]] void endRun(RunServices& run, const RunRequest& request, std::uint32_t startTime,
-                         std::uint32_t boundedTime, const Traced& traced) {
+                         std::uint32_t boundedTime, const SceneStatistics& figures,
+                         const Traced& traced) {
     printClosingReport(run.console, startTime, boundedTime);
     run.console.line("Thanks for using MORVANTE. Bye.");
     if (request.options.statistics && run.diagnostics != nullptr)
-        run.diagnostics->write(formatStatistics(
-            {traced.result.threads, traced.result.counts, traced.seconds, peakResidentKiB()}));
+        run.diagnostics->write(
+            formatStatistics({figures, traced.result.threads, traced.result.counts, traced.seconds,
+                              peakResidentKiB()}));
     finishRun(run, kExitSuccess);
+}
+
+// The run up to the last refusal it could give before tracing, with nothing on the console.
+[[noreturn]] void checkRun(const Arguments& arguments, RunServices& run,
+                           const RunSettings& settings) {
+    Console silent = Console::discarding();
+    RunServices quiet{silent,          run.files,       run.exitHook,
+                      run.currentFile, run.diagnostics, run.currentPath};
+    const RunRequest request = startRun(arguments, quiet);
+    openScene(quiet, request, settings);
+    Workspace work(quiet, request, settings);
+    SceneStatistics figures;
+    parsePhase(quiet, request, work, figures);
+    PictureFiles outputs(quiet);
+    createPictureFiles(quiet, outputs, request, work.scene.view,
+                       {settings.makePng, settings.writeCostPng});
+    finishRun(quiet, kExitSuccess);
 }
 
 }  // namespace
 
 void runMorvante(const Arguments& arguments, RunServices& run, const RunSettings& settings) {
+    if (arguments.options.check)
+        checkRun(arguments, run, settings);
     const RunRequest request = startRun(arguments, run);
     openScene(run, request, settings);
 
     run.console.write("Parsing ");
     const std::uint32_t startTime = readClock();
     Workspace work(run, request, settings);
-    const std::uint64_t sceneDigest = parsePhase(run, request, work);
+    SceneStatistics figures;
+    const std::uint64_t sceneDigest = parsePhase(run, request, work, figures);
 
-    ImageOutput image(run.files, run.currentFile, outputFailureSeam(run));
-    createImage(run, image, request, settings.makePng);
-    const Bounded bounded = boundPhase(run, request, work, startTime);
+    PictureFiles outputs(run);
+    createPictureFiles(run, outputs, request, work.scene.view,
+                       {settings.makePng, settings.writeCostPng});
+    const Bounded bounded = boundPhase(run, request, work, startTime, figures);
 
     const Traced traced =
-        tracePhase(run, request, settings, work, image, sceneDigest, bounded.threads);
-    endRun(run, request, startTime, bounded.boundedTime, traced);
+        tracePhase(run, request, settings, work, outputs, sceneDigest, bounded.threads);
+    endRun(run, request, startTime, bounded.boundedTime, figures, traced);
 }
 
 }  // namespace morvante

@@ -25,12 +25,34 @@ double perRay(std::uint64_t tests, std::uint64_t rays) {
     return rays == 0 ? 0.0 : static_cast<double>(tests) / static_cast<double>(rays);
 }
 
+void addSceneLines(std::string& text, const SceneStatistics& scene) {
+    char size[32];
+    std::snprintf(size, sizeof size, "%u x %u", scene.columns, scene.rows);
+    addLine(text, "picture", "%s", size);
+    addLine(text, "samples per pixel", "%u", scene.samplesPerPixel);
+    addLine(text, "objects", "%u", scene.objects.total());
+    addLine(text, "spheres", "%u", scene.objects.spheres);
+    addLine(text, "polygons", "%u", scene.objects.polygons);
+    addLine(text, "patches", "%u", scene.objects.patches);
+    addLine(text, "cones", "%u", scene.objects.cones);
+    addLine(text, "lights", "%u", scene.lights);
+    addLine(text, "bounding spheres", "%u", scene.volumes.spheres);
+    addLine(text, "bounding boxes", "%u", scene.volumes.boxes);
+    addLine(text, "parse time", "%.3f s", scene.parseSeconds);
+    addLine(text, "bounding time", "%.3f s", scene.boundingSeconds);
+    if (scene.hierarchyBuilt)
+        addLine(text, "hierarchy build time", "%.3f s", scene.hierarchySeconds);
+    else
+        addLine(text, "hierarchy build time", "%s", "-");
+}
+
 }  // namespace
 
 std::string formatStatistics(const RunStatistics& statistics) {
     const TraceCounts& counts = statistics.counts;
     const std::uint64_t rays = counts.totalRays();
     std::string text;
+    addSceneLines(text, statistics.scene);
     addLine(text, "threads", "%u", statistics.threads);
     addLine(text, "primary rays", "%llu", static_cast<unsigned long long>(counts.rays.primary));
     addLine(text, "shadow rays", "%llu", static_cast<unsigned long long>(counts.rays.shadow));

@@ -25,6 +25,7 @@ struct QuotedCase {
     std::string sceneFile;  // what the run must open
     std::string imageFile;  // and write
     BoundingLines lines;
+    std::string err = {};  // what standard error says
 };
 
 const QuotedCase kQuotedCases[] = {
@@ -48,7 +49,9 @@ const QuotedCase kQuotedCases[] = {
      {"my scene.nff", "x -bs"},
      "my scene.nff",
      "my scene.IMG",
-     {true, false, 0, 0}},
+     {true, false, 0, 0},
+     "morvante: warning: \"x -bs\" is not a switch, but its \"-bs\" is the line's first \"-b\" "
+     "and decides the bounding\n"},
     // A tab still ends the name, as the rules say.
     {"TabEndsTheName", {"scene\tmore.nff"}, "scene.NFF", "scene.IMG", {}},
     {"BlankAfterTabNotTheName", {"scene\tx y"}, "scene.NFF", "scene.IMG", {}},
@@ -66,9 +69,10 @@ TEST_P(QuotedName, NamesThatFile) {
     TempDir dir;
     fs::create_directories(fs::path(dir.file(c.sceneFile)).parent_path());
     writeFile(dir.file(c.sceneFile), kScene);
-    const ProcessResult result = runIn(dir.path().string(), c.args);
+    const ProcessResult result = runMorvanteBinary(c.args, dir.path().string());
     EXPECT_EQ(maskDurations(result.out), successTranscript(c.lines));
     EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(readFile(dir.file(c.imageFile)), kImage);
 }
 
@@ -98,8 +102,9 @@ TEST(HelpText, ListsEverySwitchOnStandardOutput) {
         EXPECT_TRUE(result.out.starts_with("Usage: morvante SCENE[.NFF] [SWITCH ...]\n"))
             << result.out;
         for (const char* line :
-             {"\n  -bn ", "\n  -bs ", "\n  -bb ", "\n  -c ", "\n  -aN ", "\n  -o PATH ", "\n  -jN ",
-              "\n  -v ", "\n  --chain-walk ", "\n  -h, --help ", "\n  --version "}) {
+             {"\n  -bn ", "\n  -bs ", "\n  -bb ", "\n  -c ", "\n  -aN ", "\n  -sWxH ",
+              "\n  -o PATH ", "\n  -jN ", "\n  -v ", "\n  --chain-walk ", "\n  -rFIRST:COUNT ",
+              "\n  --check ", "\n  --cost PATH ", "\n  -h, --help ", "\n  --version "}) {
             EXPECT_NE(result.out.find(line), std::string::npos) << "no line for" << line;
         }
         EXPECT_EQ(result.out.find('\r'), std::string::npos) << "a Unix text: LF line ends";
@@ -128,13 +133,17 @@ TEST(HelpText, VersionNamesTheCompilerAndFlags) {
 TEST(HelpText, NotAloneTheyAreNoRequest) {
     TempDir dir;
     writeFile(dir.file("scene.nff"), kScene);
-    const ProcessResult afterName = runIn(dir.path().string(), {"scene.nff", "--help"});
+    const ProcessResult afterName = runMorvanteBinary({"scene.nff", "--help"}, dir.path());
     EXPECT_EQ(maskDurations(afterName.out), successTranscript({}));
     EXPECT_EQ(afterName.status, 0);
+    EXPECT_EQ(afterName.err, "morvante: warning: \"--help\" is not a switch; ignored\n");
     const ProcessResult first = runMorvanteBinary({"--version", "scene.nff"}, dir.path().string());
     EXPECT_EQ(first.out, bannerText() + "File not found\r\n");
     EXPECT_EQ(first.status, 2);
-    EXPECT_EQ(first.err, "morvante: --version.NFF: No such file or directory\n");
+    EXPECT_EQ(first.err,
+              "morvante: warning: \"scene.nff\" is not a switch; ignored\n"
+              "morvante: --version.NFF: No such file or directory; switches go after the scene "
+              "name\n");
 }
 
 // The system's own usage text for an empty command line stays byte for byte.

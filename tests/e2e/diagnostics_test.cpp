@@ -99,7 +99,8 @@ const LineTextCase kLineTextCases[] = {
     {"HighBytesShownAsTheirCodes", "t \xEF\xBB\xBF\xC3\xA9\x7F\xFF\n",
      "t \\xEF\\xBB\\xBF\\xC3\\xA9\\x7F\\xFF"},
     {"TooLongForTheLineBuffer", "s " + std::string(230, '1') + "\n",
-     "s " + std::string(58, '1') + "...", "a line of at most 223 characters before its comment or line end"},
+     "s " + std::string(58, '1') + "...",
+     "a line of at most 223 characters before its comment or line end"},
     {"ObjectBeforeItsMaterialIsLine8", "", "s 0 0 0 1", R"(an "f" line before the first object)"},
 };
 

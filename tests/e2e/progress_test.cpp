@@ -1,6 +1,7 @@
 // The progress line on a terminal's standard error, and standard output untouched by it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iomanip>
 #include <ostream>
@@ -130,6 +131,36 @@ TEST_P(Progress, ShownOnTerminalAndErasedWhileOutputStaysTheSame) {
         EXPECT_GE(percent, row * 100 / kRows);
         EXPECT_LE(percent, (row * 100 + kRows - 1) / kRows);
         lastRow = row;
+    }
+}
+
+// On a narrow terminal the line takes a shorter form, never more columns than the line has
+// left after "Tracing " (less one, where a terminal would wrap): nothing is left behind.
+TEST(ProgressOnANarrowTerminal, ShorterFormsThatNeverWrap) {
+    TempDir dir;
+    writeFile(dir.file("slow.nff"), slowScene(4000));
+    const char* const forms[] = {"[row # of #, #%, elapsed #:#:#, about #:#:# left]",
+                                 "[row # of #, #%, about #:#:# left]", "[#%, about #:#:# left]",
+                                 "[#%]"};
+    for (const unsigned short columns : {40, 16}) {
+        SCOPED_TRACE(columns);
+        ChildSetup narrow;
+        narrow.errorOnTerminal = true;
+        narrow.terminalColumns = columns;
+        const ProcessResult run = runMorvanteBinary({"slow.nff", "-bn", "--chain-walk", "-j1"},
+                                                    dir.path().string(), narrow);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(maskDurations(run.out), successTranscript({false, false, 0, 0}));
+        const std::vector<std::string> updates = progressUpdates(run.err);
+        ASSERT_FALSE(updates.empty()) << "no progress in " << run.seconds << " s";
+        for (const std::string& update : updates) {
+            SCOPED_TRACE(update);
+            EXPECT_LE(update.size(), columns - std::string("Tracing ").size() - 1u);
+            const bool formed = std::any_of(std::begin(forms), std::end(forms), [&](auto form) {
+                return !digitFields(update, form).empty();
+            });
+            EXPECT_TRUE(formed);
+        }
     }
 }
 

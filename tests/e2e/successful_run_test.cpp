@@ -163,6 +163,7 @@ struct ImageNameCase {
     std::string sceneFile;  // under the test's directory
     std::string argument;   // as typed in "work/"; "@" stands for the test's directory
     std::string imageFile;  // under the test's directory
+    std::string err = {};   // what standard error says
 };
 
 // The names themselves are output/image_names_test's table; these show that the run opens the
@@ -170,7 +171,9 @@ struct ImageNameCase {
 const ImageNameCase kImageNameCases[] = {
     {"ParentDirectory", "x/a.nff", "../x/a.nff", "x/a.IMG"},
     {"AbsoluteWithDottedDirectory", "v1.2/scene.nff", "@/v1.2/scene.nff", "v1.2/scene.IMG"},
-    {"LeadingDotWithoutExtension", "work/.scene.NFF", ".scene", "work/.IMG"},
+    {"LeadingDotWithoutExtension", "work/.scene.NFF", ".scene", "work/.IMG",
+     "morvante: .scene.NFF: warning: the image is named .IMG: the name is cut at its first "
+     "\".\"\n"},
 };
 
 // All files the run left, relative to the test's directory.
@@ -194,7 +197,8 @@ TEST(ImageName, WrittenWhereTheNameSaysAndNowhereElse) {
         std::string argument = c.argument;
         if (argument.starts_with('@'))
             argument.replace(0, 1, dir.path().string());
-        const ProcessResult result = runIn(dir.file("work"), {argument});
+        const ProcessResult result = runMorvanteBinary({argument}, dir.file("work"));
+        EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(maskDurations(result.out), successTranscript({}));
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(filesUnder(dir.path()), (std::set<std::string>{c.sceneFile, c.imageFile}));

@@ -350,16 +350,84 @@ TEST(ThreadedStatistics, OnStandardErrorInItsOrderWithStandardOutputUnchanged) {
         EXPECT_TRUE(withV.image == plain.image);
         std::vector<std::string> names;
         for (const auto& line : statisticsLines(withV.result.err)) names.push_back(line.first);
-        const std::vector<std::string> expected = {
-            "threads",         "primary rays",         "shadow rays",          "reflected rays",
-            "refracted rays",  "object tests per ray", "volume tests per ray", "tracing time",
-            "rays per second", "peak resident memory"};
+        const std::vector<std::string> expected = {"picture",
+                                                   "samples per pixel",
+                                                   "objects",
+                                                   "spheres",
+                                                   "polygons",
+                                                   "patches",
+                                                   "cones",
+                                                   "lights",
+                                                   "bounding spheres",
+                                                   "bounding boxes",
+                                                   "parse time",
+                                                   "bounding time",
+                                                   "hierarchy build time",
+                                                   "threads",
+                                                   "primary rays",
+                                                   "shadow rays",
+                                                   "reflected rays",
+                                                   "refracted rays",
+                                                   "object tests per ray",
+                                                   "volume tests per ray",
+                                                   "tracing time",
+                                                   "rays per second",
+                                                   "peak resident memory"};
         EXPECT_EQ(names, expected);
         const auto values = statisticsOf(withV.result.err);
         EXPECT_EQ(values.at("primary rays"), "1200");
         EXPECT_TRUE(values.at("tracing time").ends_with(" s"));
         EXPECT_TRUE(values.at("peak resident memory").ends_with(" KiB"));
         EXPECT_NE(values.at("peak resident memory"), "0 KiB");
+    }
+}
+
+// What the scene holds and what the phases before tracing took, from a scene of every kind.
+TEST(ThreadedStatistics, TheScenesCountsAndThePhasesTimes) {
+    TempDir dir;
+    const std::string scene = viewBlock(20, 20) +
+                              "l 5 5 -5\nl -5 5 -5\nf 1 0 0 1 0 0 0 1\ns 0 0 0 1\ns 2 0 0 1\n"
+                              "p 3\n0 0 1\n1 0 1\n0 1 1\n"
+                              "pp 3\n0 0 2 0 0 -1\n1 0 2 0 0 -1\n0 1 2 0 0 -1\n"
+                              "c\n0 -1 0 0.5\n0 1 0 0.2\n";
+    writeFile(dir.file("scene.nff"), scene);
+    struct Case {
+        std::vector<std::string> args;
+        const char* picture;
+        const char* samples;
+        const char* cones;
+        bool hierarchy;
+    };
+    const Case cases[] = {
+        {{"scene.nff", "-v", "-c", "-a3", "-s7x5"}, "7 x 5", "9", "1", true},
+        {{"scene.nff", "-v", "--chain-walk"}, "20 x 20", "1", "0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture);
+        const ProcessResult result = runMorvanteBinary(c.args, dir.path().string());
+        ASSERT_EQ(result.status, 0);
+        const auto values = statisticsOf(result.err);
+        EXPECT_EQ(values.at("picture"), c.picture);
+        EXPECT_EQ(values.at("samples per pixel"), c.samples);
+        EXPECT_EQ(values.at("objects"), std::to_string(4 + std::stoi(c.cones)));
+        EXPECT_EQ(values.at("spheres"), "2");
+        EXPECT_EQ(values.at("polygons"), "1");
+        EXPECT_EQ(values.at("patches"), "1");
+        EXPECT_EQ(values.at("cones"), c.cones);
+        EXPECT_EQ(values.at("lights"), "2");
+        EXPECT_EQ(values.at("primary rays"), std::to_string(c.hierarchy ? 7 * 5 * 9 : 20 * 20));
+        for (const char* time : {"parse time", "bounding time", "hierarchy build time"}) {
+            SCOPED_TRACE(time);
+            const std::string value = values.at(time);
+            if (std::string_view(time) == "hierarchy build time" && !c.hierarchy) {
+                EXPECT_EQ(value, "-");
+                continue;
+            }
+            // Seconds with three decimals.
+            ASSERT_GE(value.size(), 7u) << value;
+            EXPECT_TRUE(value.ends_with(" s")) << value;
+            EXPECT_EQ(value[value.size() - 6], '.') << value;
+        }
     }
 }
 
@@ -387,7 +455,8 @@ TEST(ThreadedStatistics, CountsAreTheSameOnEveryThreadCount) {
                 auto many =
                     statisticsOf(render(dir, scene, {mode, walk, "-v", threads}).result.err);
                 for (const char* varies :
-                     {"threads", "tracing time", "rays per second", "peak resident memory"}) {
+                     {"threads", "tracing time", "rays per second", "peak resident memory",
+                      "parse time", "bounding time", "hierarchy build time"}) {
                     one.erase(varies);
                     many.erase(varies);
                 }

@@ -225,6 +225,36 @@ TEST(WriteAll, ShortOnlyWhereTheHostRefusesTheRest) {
     ::close(full);
 }
 
+// What the create would say, with the directory left as it was.
+TEST_F(PosixFiles, CheckCreateAnswersAsTheCreateWouldAndChangesNothing) {
+    writeFile(dir.file("old.IMG"), "an older picture");
+    std::filesystem::create_directory(dir.file("folder"));
+    struct Case {
+        const char* name;
+        std::string path;
+        int error;
+    };
+    const Case cases[] = {
+        {"ExistingFile", dir.file("old.IMG"), 0},
+        {"NewFile", dir.file("new.IMG"), 0},
+        {"MissingDirectory", dir.file("nodir/new.IMG"), ENOENT},
+        {"FileAsDirectory", dir.file("old.IMG/new.IMG"), ENOTDIR},
+        {"Directory", dir.file("folder"), EISDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(posixFileSystem.checkCreate(c.path.c_str()), c.error);
+    }
+    EXPECT_EQ(readFile(dir.file("old.IMG")), "an older picture");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("new.IMG")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OpenResult result = created(c.path);
+        EXPECT_EQ(result.fd >= 0, c.error == 0);
+        EXPECT_EQ(result.errorNumber, c.error);
+    }
+}
+
 TEST_F(PosixFiles, TransferSizeIsTheFileSystemsPreferredSize) {
     const std::string path = dir.file("scene.nff");
     writeFile(path, "v\n");

@@ -166,6 +166,50 @@ TEST(Options, BandsOfAtLeastOneRowWithinTheLargestPicture) {
     }
 }
 
+TEST(Options, SizesOfOneTo65535PixelsEachWay) {
+    struct Case {
+        const char* word;
+        PictureSize size;  // 0 x 0: refused
+    };
+    const Case cases[] = {
+        {"-s1x1", {1, 1}},
+        {"-s2048x2048", {2048, 2048}},
+        {"-s65535x65535", {65535, 65535}},
+        {"-s640x48", {640, 48}},
+        {"-s007x08", {7, 8}},
+        {"-s0x5", {}},
+        {"-s5x0", {}},
+        {"-s65536x5", {}},
+        {"-s5x65536", {}},
+        {"-s64", {}},
+        {"-s64x", {}},
+        {"-s64X64", {}},
+        {"-s64x64x2", {}},
+        {"-s4294967297x1", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        const Arguments a = read({"scene", c.word, "-bs"});
+        if (c.size.width != 0) {
+            EXPECT_EQ(a.error, "");
+            EXPECT_EQ(a.options.size, c.size);
+            EXPECT_EQ(a.commandLine, "scene -bs");
+        } else {
+            EXPECT_NE(a.error.find(c.word), std::string::npos) << a.error;
+            EXPECT_NE(a.error.find("as in -s1024x768"), std::string::npos) << a.error;
+        }
+    }
+    EXPECT_EQ(read({"scene"}).options.size, PictureSize{});
+    // Without a digit after "-s" the word is no size at all, and passed over as before.
+    for (const char* word : {"-s", "-sx64", "-s-4x4", "-s+4x4", "-s 4x4", "-sphere"}) {
+        SCOPED_TRACE(word);
+        const Arguments a = read({"scene", word, "-bs"});
+        EXPECT_EQ(a.error, "");
+        EXPECT_EQ(a.options.size, PictureSize{});
+        EXPECT_EQ(a.commandLine, "scene " + std::string(word) + " -bs");
+    }
+}
+
 TEST(Options, ABandIsNoPngButMayGoWhereAnImageWould) {
     const Arguments png = read({"scene", "-r0:4", "-o", "out.PNG"});
     EXPECT_NE(png.error.find("a PNG is none"), std::string::npos) << png.error;

@@ -60,6 +60,20 @@ TEST(PixelSwitches, ConesAndSamplesHaveChecksumsOfTheirOwn) {
               "bounding 3;cones;samples 4;");
 }
 
+// A size of its own is vouched for whenever it is given: the resolution line's numbers as read
+// may differ from the size the header holds.
+TEST(PixelSwitches, EverySizeGivenHasAChecksumOfItsOwn) {
+    const std::uint64_t plain = pixelSwitchesChecksum(BoundingMode::both, optionsFrom({"scene"}));
+    std::set<std::uint64_t> seen{plain};
+    for (const char* word : {"-s64x64", "-s64x65", "-s65x64", "-s1x1"}) {
+        SCOPED_TRACE(word);
+        seen.insert(pixelSwitchesChecksum(BoundingMode::both, optionsFrom({"scene", word})));
+    }
+    EXPECT_EQ(seen.size(), 5u);
+    EXPECT_EQ(pixelSwitchesText(BoundingMode::none, optionsFrom({"scene", "-s640x480", "-a2"})),
+              "bounding 0;samples 2;size 640x480;");
+}
+
 TEST(PixelSwitches, TheChecksumIsThatOfTheText) {
     const Options options;
     ByteDigest digest;

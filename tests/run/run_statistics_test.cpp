@@ -15,7 +15,31 @@ TEST(FormatStatistics, EveryLineInItsOrder) {
     statistics.counts.walks = {1049600ull * 7382, 1049600ull * 2};  // 1049600 rays
     statistics.tracingSeconds = 2.5;
     statistics.peakResidentKiB = 9876;
+    SceneStatistics& scene = statistics.scene;
+    scene.columns = 640;
+    scene.rows = 480;
+    scene.samplesPerPixel = 16;
+    scene.objects = {7000, 300, 80, 2};
+    scene.lights = 3;
+    scene.volumes = {12, 5};
+    scene.parseSeconds = 0.0125;
+    scene.boundingSeconds = 0.001;
+    scene.hierarchySeconds = 1.5;
+    scene.hierarchyBuilt = true;
     EXPECT_EQ(formatStatistics(statistics),
+              "picture: 640 x 480\n"
+              "samples per pixel: 16\n"
+              "objects: 7382\n"
+              "spheres: 7000\n"
+              "polygons: 300\n"
+              "patches: 80\n"
+              "cones: 2\n"
+              "lights: 3\n"
+              "bounding spheres: 12\n"
+              "bounding boxes: 5\n"
+              "parse time: 0.013 s\n"
+              "bounding time: 0.001 s\n"
+              "hierarchy build time: 1.500 s\n"
               "threads: 15\n"
               "primary rays: 262144\n"
               "shadow rays: 786432\n"
@@ -30,6 +54,7 @@ TEST(FormatStatistics, EveryLineInItsOrder) {
 
 TEST(FormatStatistics, NoRaysAndNoMeasurableTime) {
     const std::string text = formatStatistics({});
+    EXPECT_NE(text.find("hierarchy build time: -\n"), std::string::npos) << text;
     EXPECT_NE(text.find("object tests per ray: 0.00\n"), std::string::npos) << text;
     EXPECT_NE(text.find("tracing time: 0.000 s\n"), std::string::npos) << text;
     EXPECT_NE(text.find("rays per second: -\n"), std::string::npos) << text;

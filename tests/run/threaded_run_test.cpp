@@ -133,7 +133,8 @@ TEST_F(ThreadedRun, StatisticsOnlyWithTheSwitchAndNeverOnTheConsole) {
     const RunOutcome withV = run(3, true);
     EXPECT_EQ(withV.status, 0);
     EXPECT_EQ(maskDurations(withV.console), maskDurations(plain.console));
-    EXPECT_TRUE(withV.errors.starts_with("threads: 3\nprimary rays: 768\n")) << withV.errors;
+    EXPECT_NE(withV.errors.find("\nthreads: 3\nprimary rays: 768\n"), std::string::npos)
+        << withV.errors;
 }
 
 }  // namespace

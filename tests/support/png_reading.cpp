@@ -35,6 +35,10 @@ bool readPng(png_structp png, png_infop info, Source* source, DecodedPng& decode
     decoded.height = png_get_image_height(png, info);
     decoded.bitDepth = png_get_bit_depth(png, info);
     decoded.colourType = png_get_color_type(png, info);
+    png_textp texts = nullptr;
+    const int textCount = png_get_text(png, info, &texts, nullptr);
+    for (int i = 0; i < textCount; ++i)
+        decoded.texts.emplace_back(texts[i].key, std::string(texts[i].text, texts[i].text_length));
     if (decoded.bitDepth != 8 || decoded.colourType != PNG_COLOR_TYPE_RGB)
         return false;
     rgb.resize(std::size_t{decoded.width} * decoded.height * 3);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace morvante::testing {
@@ -12,7 +13,8 @@ namespace morvante::testing {
 struct DecodedPng {
     std::uint32_t width = 0, height = 0;
     int bitDepth = 0, colourType = 0;
-    std::vector<std::array<std::uint8_t, 3>> pixels;  // red, green, blue; rows from the top
+    std::vector<std::array<std::uint8_t, 3>> pixels;         // red, green, blue; rows from the top
+    std::vector<std::pair<std::string, std::string>> texts;  // keyword and text, before the pixels
     std::string fault;  // why the bytes are no PNG libpng reads, empty when they are one
 };
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <thread>
 
 namespace morvante::testing {
 
@@ -25,7 +26,10 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
     if (setup.errorOnTerminal) {
         termios raw{};
         cfmakeraw(&raw);
-        if (openpty(&errPipe[0], &errPipe[1], nullptr, &raw, nullptr) != 0)
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = setup.terminalColumns;
+        if (openpty(&errPipe[0], &errPipe[1], nullptr, &raw, &size) != 0)
             std::abort();
     } else if (pipe(errPipe) != 0) {
         std::abort();
@@ -37,6 +41,12 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
     if (child == 0) {
         const int devNull = open("/dev/null", O_RDONLY);
         dup2(devNull, STDIN_FILENO);
+        if (!setup.inputFile.empty()) {
+            const int in = open(setup.inputFile.c_str(), O_RDONLY);
+            if (in < 0 || dup2(in, STDIN_FILENO) < 0)
+                _exit(126);
+            close(in);
+        }
         dup2(outPipe[1], STDOUT_FILENO);
         dup2(errPipe[1], STDERR_FILENO);
         close(outPipe[0]);
@@ -70,6 +80,9 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
     }
     close(outPipe[1]);
     close(errPipe[1]);
+    std::thread watcher;
+    if (setup.whileRunning)
+        watcher = std::thread(setup.whileRunning, child);
     ProcessResult result;
     pollfd streams[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
@@ -94,6 +107,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
             }
         }
     }
+    if (watcher.joinable())
+        watcher.join();
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
