@@ -1,4 +1,6 @@
 // Smoke runs of the binary over the shared procedural scenes and our examples, reduced in size.
+#include "support/shared_scenes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "support/e2e_helpers.h"
-#include "support/shared_scenes.h"
 
 namespace morvante::testing {
 namespace {
