@@ -1,15 +1,18 @@
-// Joining band files into the image of the whole picture.
+// Joining band files into the image of the whole picture, and telling whole bands from others.
 #include "band_join.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 
-#include "io/platform_files.h"
+#include "io/byte_digest.h"
 #include "join_fault.h"
+#include "joined_image.h"
 #include "output/band_file.h"
 #include "output/image_writer.h"
 
@@ -20,6 +23,44 @@ namespace {
 constexpr std::size_t kRecordBytes = 4;
 constexpr std::size_t kStreamBuffer = std::size_t{1} << 20;
 
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens bands by name. "-" is standard input, read in full at the start and kept, since a
+// band is read twice: its header first, its runs once every header has been checked.
+class BandFiles {
+   public:
+    explicit BandFiles(const std::vector<std::string>& names) {
+        if (std::find(names.begin(), names.end(), kStandardStream) == names.end())
+            return;
+        char chunk[65536];
+        for (std::size_t got = 0; (got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0;)
+            standardInput_.append(chunk, got);
+        if (std::ferror(stdin) != 0)
+            throw JoinFault(std::string(kStandardStream) + ": cannot read: " + errnoText(errno));
+    }
+
+    File open(const std::string& path) const {
+        std::FILE* file = nullptr;
+        if (path != kStandardStream)
+            file = std::fopen(path.c_str(), "rb");
+        else if (standardInput_.empty())
+            file = std::fopen("/dev/null", "rb");
+        else
+            file =
+                ::fmemopen(const_cast<char*>(standardInput_.data()), standardInput_.size(), "rb");
+        if (file == nullptr)
+            throw JoinFault(path + ": cannot open: " + errnoText(errno));
+        std::setvbuf(file, nullptr, _IOFBF, kStreamBuffer);
+        return File(file);
+    }
+
+   private:
+    std::string standardInput_;
+};
+
 struct Band {
     std::string path;
     BandHeader header;
@@ -29,33 +70,30 @@ struct Band {
     }
 };
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-File openBand(const std::string& path) {
-    File file(std::fopen(path.c_str(), "rb"));
-    if (file == nullptr)
-        throw JoinFault(path + ": cannot open: " + errnoText(errno));
-    std::setvbuf(file.get(), nullptr, _IOFBF, kStreamBuffer);
-    return file;
+// The header's bytes, as many as the file has of them (at most 32); throws when unreadable.
+std::size_t readHeaderBytes(std::FILE* file, const std::string& path,
+                            std::uint8_t (&bytes)[kBandHeaderBytes]) {
+    const std::size_t got = std::fread(bytes, 1, kBandHeaderBytes, file);
+    if (std::ferror(file) != 0)
+        throw JoinFault(path + ": cannot read: " + errnoText(errno));
+    return got;
 }
 
-Band readHeader(const std::string& path) {
-    const File file = openBand(path);
+bool startsLikeABand(const std::uint8_t* bytes, std::size_t got) {
+    return std::equal(bytes, bytes + std::min(got, sizeof kBandMagic), std::begin(kBandMagic));
+}
+
+Band readHeader(const BandFiles& files, const std::string& path) {
+    const File file = files.open(path);
     std::uint8_t bytes[kBandHeaderBytes];
-    const std::size_t got = std::fread(bytes, 1, sizeof bytes, file.get());
-    if (std::ferror(file.get()) != 0)
-        throw JoinFault(path + ": cannot read: " + errnoText(errno));
-    if (got < sizeof bytes && !std::equal(bytes, bytes + got, std::begin(kBandMagic)))
+    const std::size_t got = readHeaderBytes(file.get(), path, bytes);
+    if (!startsLikeABand(bytes, got))
         throw JoinFault(path + ": not a band file: it does not start with \"MRVBAND1\"");
     if (got < sizeof bytes)
         throw JoinFault(path + ": cut short in its header: " + std::to_string(got) +
                         " bytes of the 32 a band's header takes");
     Band band{path, {}};
-    if (!decodeBandHeader(bytes, band.header))
-        throw JoinFault(path + ": not a band file: it does not start with \"MRVBAND1\"");
+    decodeBandHeader(bytes, band.header);
     const BandHeader& h = band.header;
     if (h.width == 0 || h.height == 0 || h.rowCount == 0 || band.end() > h.height)
         throw JoinFault(path + ": a damaged header: " + std::to_string(h.rowCount) +
@@ -107,59 +145,51 @@ void checkCover(const std::vector<Band>& bands) {
                         " are in no band (the last is " + previous->named() + ")");
 }
 
-std::string directoryPart(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+// The file a name leads to, links followed; "-" is the standard stream `fd`.
+bool fileAt(const std::string& path, int fd, struct stat& info) {
+    return (path == kStandardStream ? ::fstat(fd, &info) : ::stat(path.c_str(), &info)) == 0;
 }
 
-// The image being written: a temporary file beside it, removed unless it was renamed into
-// place, so that no refusal or failure leaves a partial image.
-class ImageOutput {
-   public:
-    explicit ImageOutput(std::string path) : path_(std::move(path)) {
-        const OpenResult created = posixFileSystem.createBeside(path_.c_str(), tempPath_);
-        if (created.fd < 0)
-            throw JoinFault(path_ + ": cannot create: " + errnoText(created.errorNumber));
-        file_.reset(::fdopen(created.fd, "wb"));
-        if (file_ == nullptr) {
-            ::close(created.fd);
-            throw JoinFault(path_ + ": cannot create: " + errnoText(errno));
-        }
-        std::setvbuf(file_.get(), nullptr, _IOFBF, kStreamBuffer);
-    }
-    ImageOutput(const ImageOutput&) = delete;
-    ImageOutput& operator=(const ImageOutput&) = delete;
-    ~ImageOutput() {
-        file_.reset();
-        if (!tempPath_.empty())
-            posixFileSystem.remove(tempPath_.c_str());
-    }
+std::uint64_t digestOfFile(const std::string& path, bool& read) {
+    ByteDigest digest;
+    const File file(std::fopen(path.c_str(), "rb"));
+    read = file != nullptr;
+    if (!read)
+        return 0;
+    std::byte chunk[65536];
+    for (std::size_t got = 0; (got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;)
+        digest.add(chunk, got);
+    read = std::ferror(file.get()) == 0;
+    return digest.value();
+}
 
-    void write(const std::uint8_t* bytes, std::size_t count) {
-        if (std::fwrite(bytes, 1, count, file_.get()) != count)
-            throw JoinFault(path_ + ": cannot write: " + errnoText(errno));
+// The image replaces whatever its name leads to: never one of the bands, nor the scene they
+// were rendered from. The bands name the scene by the checksum of its bytes, so a file there
+// with that checksum is the scene, under whatever name or link.
+void refuseInputsAsOutput(const std::vector<Band>& bands, const std::string& imagePath) {
+    struct stat image {};
+    if (!fileAt(imagePath, STDOUT_FILENO, image))
+        return;  // nothing there yet
+    const std::string shown = imagePath == kStandardStream ? "standard output" : imagePath;
+    for (const Band& band : bands) {
+        struct stat input {};
+        if (fileAt(band.path, STDIN_FILENO, input) && input.st_dev == image.st_dev &&
+            input.st_ino == image.st_ino)
+            throw JoinFault(shown + ": is the band " + band.named() +
+                            ", which the image is not written over");
     }
+    if (imagePath == kStandardStream || !S_ISREG(image.st_mode))
+        return;
+    bool read = false;
+    const std::uint64_t digest = digestOfFile(imagePath, read);
+    if (read && digest == bands.front().header.sceneChecksum)
+        throw JoinFault(imagePath + ": is the scene the bands were rendered from, which the " +
+                        "image is not written over");
+}
 
-    // On disk in full before it takes the image's name.
-    void commit() {
-        if (std::fflush(file_.get()) != 0 || ::fsync(::fileno(file_.get())) != 0)
-            throw JoinFault(path_ + ": cannot write: " + errnoText(errno));
-        if (std::fclose(file_.release()) != 0)
-            throw JoinFault(path_ + ": cannot write: " + errnoText(errno));
-        if (const int error = posixFileSystem.replace(tempPath_.c_str(), path_.c_str()); error != 0)
-            throw JoinFault(path_ + ": cannot rename " + tempPath_ + " to it: " + errnoText(error));
-        tempPath_.clear();
-    }
-
-   private:
-    std::string path_;
-    std::string tempPath_;
-    File file_;
-};
-
-// The runs of one band, checked row by row as they are copied.
-void copyRuns(const Band& band, ImageOutput& out) {
-    const File file = openBand(band.path);
+// The runs of one band, checked row by row as they are copied to `out` (none: only checked).
+void copyRuns(const BandFiles& files, const Band& band, JoinedImage* out) {
+    const File file = files.open(band.path);
     std::fseek(file.get(), kBandHeaderBytes, SEEK_SET);
     const std::uint32_t width = band.header.width;
     long offset = kBandHeaderBytes;
@@ -184,7 +214,8 @@ void copyRuns(const Band& band, ImageOutput& out) {
                 throw JoinFault(band.path + ": a run of " + std::to_string(record[0]) +
                                 " pixels from column " + std::to_string(column) +
                                 " crosses the end of the row" + where(row));
-            out.write(record, kRecordBytes);
+            if (out != nullptr)
+                out->write(record, kRecordBytes);
             column += record[0];
             offset += static_cast<long>(kRecordBytes);
         }
@@ -201,19 +232,26 @@ void copyRuns(const Band& band, ImageOutput& out) {
                         std::to_string(offset));
 }
 
+std::string directoryPart(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 }  // namespace
 
 void joinBands(const std::vector<std::string>& bandPaths, const std::string& imagePath) {
+    const BandFiles files(bandPaths);
     std::vector<Band> bands;
     bands.reserve(bandPaths.size());
-    for (const std::string& path : bandPaths) bands.push_back(readHeader(path));
+    for (const std::string& path : bandPaths) bands.push_back(readHeader(files, path));
     checkSamePicture(bands);
     std::stable_sort(bands.begin(), bands.end(), [](const Band& a, const Band& b) {
         return a.header.firstRow < b.header.firstRow;
     });
     checkCover(bands);
+    refuseInputsAsOutput(bands, imagePath);
 
-    ImageOutput out(imagePath);
+    JoinedImage out(imagePath);
     const BandHeader& picture = bands.front().header;
     const std::uint16_t words[5] = {picture.width, picture.height, 0,
                                     static_cast<std::uint16_t>(picture.height - 1), 24};
@@ -223,7 +261,7 @@ void joinBands(const std::vector<std::string>& bandPaths, const std::string& ima
         header[2 * i + 1] = static_cast<std::uint8_t>(words[i] & 0xFF);
     }
     out.write(header, sizeof header);
-    for (const Band& band : bands) copyRuns(band, out);
+    for (const Band& band : bands) copyRuns(files, band, &out);
     out.commit();
 }
 
@@ -248,6 +286,41 @@ std::string imageNameForBand(const std::string& bandPath) {
         return directory + name.substr(0, at) + rest;
     }
     return {};
+}
+
+BandState examineBand(const std::string& path, const BandHeader& wanted) {
+    const File file(std::fopen(path.c_str(), "rb"));
+    if (file == nullptr)
+        return errno == ENOENT ? BandState::missing : BandState::other;
+    try {
+        std::uint8_t bytes[kBandHeaderBytes];
+        const std::size_t got = readHeaderBytes(file.get(), path, bytes);
+        if (!startsLikeABand(bytes, got))
+            return BandState::other;
+        if (got < sizeof bytes)
+            return BandState::partial;
+        Band band{path, {}};
+        decodeBandHeader(bytes, band.header);
+        if (!(band.header == wanted))
+            return BandState::other;
+        copyRuns(BandFiles({}), band, nullptr);
+    } catch (const JoinFault&) {
+        return BandState::partial;
+    }
+    return BandState::whole;
+}
+
+const char* bandStateName(BandState state) {
+    switch (state) {
+        case BandState::whole:
+            return "whole";
+        case BandState::missing:
+            return "missing";
+        case BandState::partial:
+            return "partial";
+        default:
+            return "other";
+    }
 }
 
 }  // namespace morvante

@@ -1,4 +1,5 @@
-// A refusal of morvante-join: the message names the file and the rows it concerns.
+// A refusal of morvante-join: the message names the file and the rows it concerns, and the
+// exit status says what kind of refusal it is.
 #pragma once
 
 #include <cerrno>
@@ -11,7 +12,12 @@ namespace morvante {
 
 class JoinFault : public std::runtime_error {
    public:
-    using std::runtime_error::runtime_error;
+    explicit JoinFault(const std::string& what, int status = 1)
+        : std::runtime_error(what), status_(status) {}
+    int status() const { return status_; }
+
+   private:
+    int status_;
 };
 
 inline std::string errnoText(int code) {

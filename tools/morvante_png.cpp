@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <iostream>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -19,7 +18,9 @@
 #include <vector>
 
 #include "io/platform_files.h"
+#include "output/band_file.h"
 #include "output/png_writer.h"
+#include "tool_output.h"
 
 namespace morvante {
 namespace {
@@ -32,7 +33,7 @@ constexpr std::size_t kHeaderSize = 10;
 constexpr std::size_t kRecordSize = 4;
 constexpr unsigned kBitsPerPixel = 24;
 constexpr std::size_t kChannels = 3;
-constexpr std::string_view kStandardOutput = "-";
+constexpr std::string_view kStandardStream = "-";  // standard input, or output
 
 // Every refusal names the file it concerns, so the caller only has to prefix the program name.
 class FileFault : public std::runtime_error {
@@ -58,8 +59,9 @@ struct ImageSize {
 // tall the picture is, and rejects every malformation before the caller can commit any output.
 class ImageReader {
    public:
+    // "-": standard input.
     explicit ImageReader(std::string path) : path_(std::move(path)) {
-        file_ = std::fopen(path_.c_str(), "rb");
+        file_ = path_ == kStandardStream ? stdin : std::fopen(path_.c_str(), "rb");
         if (file_ == nullptr) {
             throw FileFault(path_, "cannot open for reading: " + errnoText(errno));
         }
@@ -68,7 +70,11 @@ class ImageReader {
     ImageReader(const ImageReader&) = delete;
     ImageReader& operator=(const ImageReader&) = delete;
 
-    ~ImageReader() { std::fclose(file_); }
+    ~ImageReader() {
+        if (file_ != stdin) {
+            std::fclose(file_);
+        }
+    }
 
     ImageSize readHeader() {
         std::uint8_t header[kHeaderSize];
@@ -77,10 +83,16 @@ class ImageReader {
             throw FileFault(path_, "short header: the file has " + std::to_string(got) +
                                        " bytes, a header needs " + std::to_string(kHeaderSize));
         }
+        if (std::equal(std::begin(kBandMagic), std::end(kBandMagic), header)) {
+            throw FileFault(path_, "a band of rows: join it with morvante-join");
+        }
         // The x and y offsets (bytes 4..7) only place the picture on a screen; a converter
         // has no use for them, so unusual values are accepted rather than refused.
         const unsigned bitsPerPixel = readU16(header + 8);
         if (bitsPerPixel != kBitsPerPixel) {
+            if (bitsPerPixel != 8 && bitsPerPixel != 32) {
+                throw FileFault(path_, "not an image file");
+            }
             throw FileFault(path_, "unsupported bits per pixel " + std::to_string(bitsPerPixel) +
                                        " (only 24 is supported)");
         }
@@ -233,7 +245,7 @@ class TempFile {
 class PngDestination {
    public:
     explicit PngDestination(std::string path) : path_(std::move(path)) {
-        if (path_ != kStandardOutput) {
+        if (path_ != kStandardStream) {
             temp_.emplace(path_);
         }
     }
@@ -322,10 +334,12 @@ class PngOutput {
 bool sameFile(const std::string& inputPath, const std::string& outputPath) {
     struct stat input {};
     struct stat output {};
-    if (::stat(inputPath.c_str(), &input) != 0) {
+    const int opened = inputPath == kStandardStream ? ::fstat(STDIN_FILENO, &input)
+                                                    : ::stat(inputPath.c_str(), &input);
+    if (opened != 0) {
         return false;
     }
-    const int got = outputPath == kStandardOutput ? ::fstat(STDOUT_FILENO, &output)
+    const int got = outputPath == kStandardStream ? ::fstat(STDOUT_FILENO, &output)
                                                   : ::stat(outputPath.c_str(), &output);
     return got == 0 && input.st_dev == output.st_dev && input.st_ino == output.st_ino;
 }
@@ -356,11 +370,20 @@ std::string defaultOutputPath(const std::string& inputPath) {
     return inputPath.substr(0, dot) + ".png";
 }
 
-void printUsage(std::ostream& stream) {
-    stream << "usage: " << kProgramName << " INPUT.IMG [OUTPUT.png]\n"
-           << "Converts a MORVANTE image file to an 8-bit RGB PNG. Without OUTPUT the PNG is\n"
-           << "written beside INPUT, its extension replaced by .png; an OUTPUT of - writes it\n"
-           << "to standard output. The PNG is never written over INPUT.\n";
+constexpr std::string_view kUsage =
+    "usage: morvante-png INPUT.IMG [OUTPUT.png]\n"
+    "       morvante-png [-o OUTPUT.png] [--] INPUT.IMG\n"
+    "       morvante-png --help | --version\n"
+    "Converts a MORVANTE image file to an 8-bit RGB PNG. Without OUTPUT the PNG is\n"
+    "written beside INPUT, its extension replaced by .png. An INPUT of - is standard\n"
+    "input, an OUTPUT of - standard output. The PNG is never written over INPUT.\n";
+
+int usageError(std::string_view why) {
+    if (!why.empty()) {
+        printMessage(kProgramName, why);
+    }
+    printToStandardError(kUsage);
+    return kExitUsage;
 }
 
 int run(int argc, char** argv) {
@@ -370,36 +393,49 @@ int run(int argc, char** argv) {
         return kExitFault;
     }
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    for (const std::string& argument : arguments) {
-        if (argument == "-h" || argument == "--help") {
-            printUsage(std::cout);
-            return kExitOk;
+    std::vector<std::string> names;
+    std::optional<std::string> output;
+    bool options = true;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (options && argument == "--") {
+            options = false;
+        } else if (options && (argument == "-h" || argument == "--help")) {
+            return printAnswer(kProgramName, kUsage);
+        } else if (options && argument == "--version") {
+            return printAnswer(kProgramName, toolVersionText(kProgramName));
+        } else if (options && argument == "-o") {
+            if (i + 1 == arguments.size() || output || arguments[i + 1].empty()) {
+                return usageError("-o takes one output name");
+            }
+            output = arguments[++i];
+        } else if (options && argument.size() > 1 && argument[0] == '-') {
+            // A lone "-" is a name (a standard stream); anything else dashed is a mistyped
+            // option, and treating it as a path would only produce a confusing "cannot open"
+            // later.
+            return usageError("unknown option " + argument);
+        } else {
+            names.push_back(argument);
         }
     }
-    if (arguments.empty() || arguments.size() > 2) {
-        printUsage(std::cerr);
-        return kExitUsage;
+    if (names.empty() || names.size() > (output ? 1u : 2u)) {
+        return usageError(names.empty() ? "" : "one input and one output at most");
     }
-    for (const std::string& argument : arguments) {
-        // A lone "-" is a name (standard output, as the output); anything else dashed is a
-        // mistyped option, and treating it as a path would only produce a confusing "cannot
-        // open" later.
-        if (argument.size() > 1 && argument[0] == '-') {
-            std::cerr << kProgramName << ": unknown option " << argument << "\n";
-            printUsage(std::cerr);
-            return kExitUsage;
-        }
+    const std::string& inputPath = names[0];
+    if (!output && names.size() == 2) {
+        output = names[1];
     }
-    const std::string& inputPath = arguments[0];
-    const std::string outputPath =
-        arguments.size() == 2 ? arguments[1] : defaultOutputPath(inputPath);
+    if (!output && inputPath == kStandardStream) {
+        return usageError("standard input has no name to name the PNG after: give OUTPUT");
+    }
+    const std::string outputPath = output ? *output : defaultOutputPath(inputPath);
     try {
         convert(inputPath, outputPath);
     } catch (const FileFault& fault) {
-        std::cerr << kProgramName << ": " << fault.what() << "\n";
+        printMessage(kProgramName, fault.what());
         return kExitFault;
     } catch (const std::bad_alloc&) {
-        std::cerr << kProgramName << ": " << inputPath << ": out of memory\n";
+        printMessage(kProgramName, inputPath + ": out of memory");
         return kExitFault;
     }
     return kExitOk;

@@ -48,6 +48,24 @@ class IoBuffer {
     // Loads up to capacity bytes from the current file; a short load gets the end marker,
     // after which the reader meets 0x1A and never asks for another load.
     void refill();
+    // The bytes loaded and not yet taken are [cursor(), loadedEnd()), the end marker included
+    // once it is there; a reader that scans ahead takes them by moving the cursor.
+    std::byte* loadedEnd() const { return limit_; }
+    void advanceTo(std::byte* at) { cursor_ = at; }
+
+    // The bytes not yet taken and the rest of the file, moved to `into` (`room` bytes, at
+    // least 2) with the end marker after them, as loads would give them (the digest sees each
+    // byte). Returns how many bytes it placed; `whole` tells whether the end marker is among
+    // them, or the file goes on past `room` - 2 bytes and a later call takes more. Once whole,
+    // the input has ended here and nothing more is loaded.
+    std::size_t takeRest(std::byte* into, std::size_t room, bool& whole);
+    // A buffer over `start` (capacity + 2 bytes) that holds `bytes` bytes of input already, the
+    // end marker last among them, on the same file and seam as this one; it loads nothing.
+    IoBuffer holding(std::byte* start, std::uint32_t capacity, std::uint32_t bytes) const;
+    // The current file's length as the host gives it; 0 when it does not say.
+    std::uint64_t fileSize() const {
+        return files_.size != nullptr ? files_.size(currentFile_) : 0;
+    }
 
     // Every byte loaded from now on is added to `digest` (nullptr: none is kept).
     void setInputDigest(ByteDigest* digest) { inputDigest_ = digest; }

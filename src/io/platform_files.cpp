@@ -75,6 +75,13 @@ std::uint32_t transferSize(int fd) {
         std::min<blksize_t>(info.st_blksize, static_cast<blksize_t>(UINT32_MAX)));
 }
 
+std::uint64_t fileSize(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0)
+        return 0;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
 bool isSameFile(int fd, const char* path) {
     struct stat open {};
     struct stat named {};
@@ -177,7 +184,8 @@ bool writeAll(int fd, std::string_view text) {
 
 const FileSystem posixFileSystem = {openForReading, createEmpty,  readSome,   writeAll,
                                     closeFile,      transferSize, isSameFile, createBeside,
-                                    replaceFile,    removeFile,   checkCreate};
+                                    replaceFile,    removeFile,   checkCreate,
+                                    fileSize};
 
 bool openMissingStandardDescriptors() {
     for (int fd = 0; fd <= 2; ++fd) {

@@ -41,6 +41,9 @@ struct FileSystem {
     // Whether createEmpty(path) would succeed, found without emptying a file or leaving one
     // behind: 0, or the errno the create would fail with.
     int (*checkCreate)(const char* path) = nullptr;
+    // The open file's length in bytes, for a reader that would hold all of it; 0 when the host
+    // does not say (a pipe, a device) or the table has no such call.
+    std::uint64_t (*size)(int fd) = nullptr;
 };
 
 extern const FileSystem posixFileSystem;

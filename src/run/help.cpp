@@ -28,6 +28,7 @@ constexpr SwitchLine kSwitches[] = {
     {"-jN", "trace with N threads, 1 to 1024 (default: the CPUs it may use)"},
     {"-v", "run statistics on standard error after the closing report"},
     {"--chain-walk", "every ray walks the plain object chain: the same picture, slower"},
+    {"--strict", "refuse a malformed scene line instead of warning of it on standard error"},
     {"-rFIRST:COUNT", "only rows FIRST to FIRST+COUNT-1 (0 at the top), into a band file"},
     {"", "where the image would be (see morvante-join(1))"},
     {"--cost PATH", "also a PNG at PATH of each pixel's work (object and volume tests)"},

@@ -65,6 +65,7 @@ constexpr WordSwitch kWordSwitches[] = {
     {"--chain-walk", false, false, [](std::string_view, Options& o) { return o.chainWalk = true; }, ""},
     {"-c", false, false, [](std::string_view, Options& o) { return o.cones = true; }, ""},
     {"--check", false, false, [](std::string_view, Options& o) { return o.check = true; }, ""},
+    {"--strict", false, false, [](std::string_view, Options& o) { return o.strict = true; }, ""},
     {"-a", true, false,
      [](std::string_view v, Options& o) {
          return readCount(v, 1, kMostSamplesPerSide, o.samplesPerSide);

@@ -8,7 +8,6 @@ namespace morvante {
 namespace {
 
 constexpr std::string_view kAccessDenied = "\rAccess denied!\r\n\a";
-constexpr std::size_t kShownCharacters = 60;
 constexpr std::uint8_t kEndOfFile = 0x1A;
 
 std::string hexByte(std::uint8_t byte) {
@@ -53,6 +52,12 @@ void syntaxError(void* context, const SyntaxError& error) {
     failRun(run, kLineEnd, kExitFailure, run.currentPath, reason);
 }
 
+void sceneWarning(void* context, std::string_view text) {
+    RunServices& run = *static_cast<RunServices*>(context);
+    if (run.diagnostics != nullptr)
+        run.diagnostics->reportAtEnd(run.currentPath, text);
+}
+
 }  // namespace
 
 ShortWriteSeam diskFullSeam(RunServices& run) {
@@ -67,6 +72,10 @@ SyntaxErrorSeam syntaxErrorSeam(RunServices& run) {
     return {syntaxError, &run};
 }
 
+WarningSeam sceneWarningSeam(RunServices& run) {
+    return {sceneWarning, &run};
+}
+
 void failDiskFull(RunServices& run, std::string_view reason) {
     failRun(run, "Disk full!\r\n\a", kExitFailure, run.currentPath, reason);
 }
@@ -78,31 +87,6 @@ void warnOfCutInput(RunServices& run, std::uint32_t line, std::uint8_t byte) {
                                  "line " + std::to_string(line) + ": warning: the control byte " +
                                      hexByte(byte) +
                                      " ends the input there; the rest of the file is not read");
-}
-
-std::string shownLine(std::span<const std::uint8_t> bytes) {
-    std::size_t end = bytes.size();
-    if (end > 0 && (bytes[end - 1] == '\n' || bytes[end - 1] == '#'))
-        --end;
-    while (end > 0 && bytes[end - 1] == ' ') --end;
-    std::string text;
-    std::size_t characters = 0;
-    for (std::size_t i = 0; i < end; ++i) {
-        const std::uint8_t byte = bytes[i];
-        // The bytes after the first of a UTF-8 character make no character of their own.
-        const bool continuation = (byte & 0xC0) == 0x80;
-        if (!continuation && characters == kShownCharacters) {
-            text += "...";
-            break;
-        }
-        if (!continuation)
-            ++characters;
-        if (byte < 0x20 || byte == 0x7F)
-            text += "\\x" + hexByte(byte).substr(2);
-        else
-            text += static_cast<char>(byte);
-    }
-    return text;
 }
 
 }  // namespace morvante

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "input/line_reader.h"
+#include "input/shown_line.h"
 #include "io/io_buffer.h"
 #include "output/image_output.h"
 #include "run/finish_run.h"
@@ -20,6 +21,9 @@ ShortWriteSeam diskFullSeam(RunServices& run);
 // standard error names the scene, the line's text and what was expected there.
 SyntaxErrorSeam syntaxErrorSeam(RunServices& run);
 
+// A malformed scene line's warning, held for standard error at the end of the run.
+WarningSeam sceneWarningSeam(RunServices& run);
+
 // A picture's file that cannot be made or named prints "Access denied!" over the line it is on
 // and ends the run with the DOS error code; a write of it that falls short prints "Disk full!"
 // (status 1). Standard error names the file and the reason.
@@ -31,9 +35,5 @@ OutputFailureSeam outputFailureSeam(RunServices& run);
 // Held for the end of the run: the input was cut short at `line` by the control `byte`
 // (one other than the end-of-file byte 0x1A), and the rest of the scene was not read.
 void warnOfCutInput(RunServices& run, std::uint32_t line, std::uint8_t byte);
-
-// A line's stored bytes as the user wrote them, for a message: without the LF or "#" that
-// ends them and the blanks before that, control bytes as \xHH, at most 60 characters.
-std::string shownLine(std::span<const std::uint8_t> bytes);
 
 }  // namespace morvante

@@ -91,6 +91,12 @@ struct Traced {
     double seconds = 0.0;  // the tracing phase's wall time, the image's last write included
 };
 
+// -jN, or the CPUs this process may run on: for a large scene's parse, the hierarchy's build
+// and tracing.
+std::uint32_t threadsOf(const RunRequest& request) {
+    return request.options.threads != 0 ? request.options.threads : defaultThreadCount();
+}
+
 // The banner, and the command line read; the usage text ends the run there.
 RunRequest startRun(const Arguments& arguments, RunServices& run) {
     printBanner(run.console);
@@ -152,8 +158,10 @@ std::uint64_t parsePhase(RunServices& run, const RunRequest& request, Workspace&
     ByteDigest sceneDigest;
     if (band.count != 0)
         work.buffer.setInputDigest(&sceneDigest);
-    LineReader reader(work.buffer, syntaxErrorSeam(run));
-    const ParseOptions parseOptions{.drawCones = request.options.cones};
+    LineReader reader(work.buffer, syntaxErrorSeam(run), sceneWarningSeam(run));
+    const ParseOptions parseOptions{.drawCones = request.options.cones,
+                                    .strict = request.options.strict,
+                                    .threads = threadsOf(request)};
     const bool fits =
         parseScene(reader, work.arena, work.scene, parseOptions) == ParseOutcome::success;
     if (reader.ended() && reader.endingByte() != kEndOfFile)
@@ -185,7 +193,7 @@ Bounded boundPhase(RunServices& run, const RunRequest& request, Workspace& work,
     figures.volumes = buildBoundingVolumes(work.arena, work.scene.chainHead, request.mode);
     figures.boundingSeconds = bounding.seconds();
     Bounded bounded;
-    bounded.threads = request.options.threads != 0 ? request.options.threads : defaultThreadCount();
+    bounded.threads = threadsOf(request);
     if (!request.options.chainWalk) {
         const Stopwatch building;
         try {

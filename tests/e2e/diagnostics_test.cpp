@@ -95,8 +95,9 @@ const LineTextCase kLineTextCases[] = {
     {"SixtyCharactersWhole", kSixty + "\n", kSixty},
     {"LongerCutAtSixty", kSixty + "cdef\n", kSixty + "..."},
     {"EscapeShownAsItsCode", "t \x1B[1m\n", "t \\x1B[1m"},
-    {"Utf8CountsCharacters", "t \xC3\xA9t\xC3\xA9 " + std::string(54, 'x') + "\n",
-     "t \xC3\xA9t\xC3\xA9 " + std::string(54, 'x')},
+    // A byte-order mark or a UTF-8 letter is shown byte by byte, visible whatever the terminal.
+    {"HighBytesShownAsTheirCodes", "t \xEF\xBB\xBF\xC3\xA9\x7F\xFF\n",
+     "t \\xEF\\xBB\\xBF\\xC3\\xA9\\x7F\\xFF"},
     {"TooLongForTheLineBuffer", "s " + std::string(230, '1') + "\n",
      "s " + std::string(58, '1') + "...",
      "a line of at most 223 characters before its comment or line end"},

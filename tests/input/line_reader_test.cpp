@@ -14,6 +14,7 @@
 #include "io/platform_files.h"
 #include "scene/working_memory.h"
 #include "support/in_process_run.h"
+#include "support/random.h"
 #include "support/temp_dir.h"
 #include "run/run_seams.h"
 
@@ -69,10 +70,23 @@ public:
         while (reader_.readLine() == LineResult::line) lines.push_back({stored(), lineNumber()});
         return lines;
     }
+    // The same, every byte taken one at a time; a line too long for the buffer ends the list.
+    std::vector<Delivered> readAllPlain() { return readAllCatching(&LineReader::readLinePlain); }
+    std::vector<Delivered> readAllFast() { return readAllCatching(&LineReader::readLine); }
     std::uint32_t lineNumber() const { return reader_.lineNumber(); }
     const std::string& console() const { return console_; }
 
 private:
+    std::vector<Delivered> readAllCatching(LineResult (LineReader::*read)()) {
+        std::vector<Delivered> lines;
+        try {
+            while ((reader_.*read)() == LineResult::line) lines.push_back({stored(), lineNumber()});
+        } catch (const RunEnded&) {
+            lines.push_back({"(refused)", lineNumber()});
+        }
+        return lines;
+    }
+
     TempDir dir_;
     std::string console_;
     Console sink_{&console_};
@@ -315,6 +329,67 @@ TEST(LineReader, LineStraddlingARefillArrivesWhole) {
         EXPECT_EQ(lines[2], (Delivered{straddling, 3}));
         EXPECT_EQ(lines[3], (Delivered{"last\n", 4}));
         EXPECT_EQ(file.lineNumber(), 5u);
+    }
+}
+
+// The scan ahead against the byte loop: random texts of every kind of byte the rules name,
+// through buffers of several sizes, give the same lines, numbers, end and unfinished text.
+TEST(LineReader, ScanAheadReadsAsTheByteLoop) {
+    constexpr std::uint64_t kSeed = 19;
+    Random random(kSeed);
+    SCOPED_TRACE("seed " + std::to_string(kSeed));
+    const std::string pieces[] = {" ", "  ", "\t", "\r", "\n", "\n", "\n", "\r\n", "#", "# note",
+                                  "s", "0.25", "-1", "12345678", "x", "\x7F", "\xFF", "\x1B",
+                                  "\x0C", std::string(1, '\0'), "\x1A", "\xEF\xBB\xBF",
+                                  std::string(100, 'a'), std::string(223, 'b')};
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        if (random.chance(0.2))
+            text = "\xEF\xBB\xBF";
+        const std::size_t count = random.below(300);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t which = random.below(std::size(pieces));
+            // Bytes that end the input are rare, so that most texts run long.
+            if (pieces[which].size() == 1 && pieces[which][0] != '\t' && pieces[which][0] != '\r' &&
+                pieces[which][0] != '\n' && static_cast<unsigned char>(pieces[which][0]) < 0x1B &&
+                !random.chance(0.05))
+                continue;
+            text += pieces[which];
+        }
+        const std::uint32_t capacity = random.chance(0.5) ? 512 : 514 + 2 * random.below(300);
+        SCOPED_TRACE(::testing::PrintToString(text) + " capacity " + std::to_string(capacity));
+        FileReader fast(text, capacity);
+        FileReader plain(text, capacity);
+        ASSERT_EQ(fast.readAllFast(), plain.readAllPlain());
+        EXPECT_EQ(fast.lineNumber(), plain.lineNumber());
+        EXPECT_EQ(fast.stored(), plain.stored());
+        EXPECT_EQ(fast.reader().ended(), plain.reader().ended());
+        EXPECT_EQ(fast.reader().endingByte(), plain.reader().endingByte());
+        EXPECT_EQ(fast.console(), plain.console());
+    }
+}
+
+// A byte-order mark at the very start is no part of the text; anywhere else it is characters.
+TEST(LineReader, ByteOrderMarkOnlyAtTheStart) {
+    const struct {
+        std::string text;
+        std::vector<Delivered> lines;
+    } cases[] = {
+        {"\xEF\xBB\xBFv\n", {{"v\n", 1}}},
+        {"\xEF\xBB\xBF  v\n", {{"v\n", 1}}},          // the first line's blanks are skipped
+        {"\xEF\xBB\xBF\nv\n", {{"v\n", 2}}},          // an empty first line after it
+        {"\xEF\xBB\xBF", {}},                            // a file of the mark alone is empty
+        {"\xEF\xBB\xBF\xEF\xBB\xBFv\n", {{"\xEF\xBB\xBFv\n", 1}}},  // one mark only
+        {"\xEF\xBBv\n", {{"\xEF\xBBv\n", 1}}},           // not the whole mark
+        {" \xEF\xBB\xBFv\n", {{"\xEF\xBB\xBFv\n", 1}}},  // not at the start
+        {"v\n\xEF\xBB\xBFw\n", {{"v\n", 1}, {"\xEF\xBB\xBFw\n", 2}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.text));
+        FileReader fast(c.text);
+        EXPECT_EQ(fast.readAll(), c.lines);
+        FileReader plain(c.text);
+        EXPECT_EQ(plain.readAllPlain(), c.lines);
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/random.h"
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -243,6 +245,171 @@ TEST(NumberParser, TerminatorIsTheCharacterThatEndedTheField) {
     EXPECT_EQ(parseNumber(cursor), 2000.0);
     EXPECT_EQ(cursor.terminator, '\t');
     EXPECT_EQ(cursor.position, 4u);
+}
+
+// The fast path against the plain method: every field of a line, read one after another by
+// both, must give the same bits, end in the same place, and say the same of its form.
+// A line that ends in a byte other than a digit is also read padded, with digits after it
+// that no field may take.
+void expectSameAsPlainOnce(std::span<const std::uint8_t> line, bool padded);
+
+void expectSameAsPlain(std::span<const std::uint8_t> line) {
+    expectSameAsPlainOnce(line, false);
+    if (line.empty() || (line.back() >= '0' && line.back() <= '9'))
+        return;
+    std::vector<std::uint8_t> padded(line.begin(), line.end());
+    padded.insert(padded.end(), kLinePadding, '7');
+    expectSameAsPlainOnce(std::span(padded).first(line.size()), true);
+}
+
+void expectSameAsPlainOnce(std::span<const std::uint8_t> line, bool padded) {
+    SCOPED_TRACE(padded ? "padded" : "not padded");
+    FieldCursor fast{.line = line, .paddedLine = padded};
+    FieldCursor plain{line, 0};
+    bool everyFieldFormed = true;
+    for (int field = 0; field < 40 && !(fast.atLineEnd() && plain.atLineEnd()); ++field) {
+        const std::size_t start = plain.position;
+        bool fastDigits = false;
+        bool plainDigits = false;
+        const double fastValue = parseNumber(fast, fastDigits);
+        const double plainValue = parseNumberPlain(plain, plainDigits);
+        ASSERT_EQ(bits(fastValue), bits(plainValue))
+            << "field " << field << ": " << shown(fastValue) << " against " << shown(plainValue);
+        ASSERT_EQ(fast.position, plain.position) << "field " << field;
+        ASSERT_EQ(fast.terminator, plain.terminator) << "field " << field;
+        ASSERT_EQ(fastDigits, plainDigits) << "field " << field;
+        ASSERT_EQ(fast.wellFormed, plain.wellFormed) << "field " << field;
+        const std::size_t end = std::min(plain.position, line.size());
+        everyFieldFormed &= start < end && isWellFormedField(line.subspan(start, end - start));
+        ASSERT_EQ(plain.wellFormed, everyFieldFormed) << "field " << field;
+    }
+}
+
+std::vector<std::uint8_t> bytesOf(std::string_view text, bool lineFeed = true) {
+    std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    if (lineFeed)
+        bytes.push_back(0x0A);
+    return bytes;
+}
+
+TEST(NumberParserFastPath, AwkwardFieldsAsThePlainMethodReadsThem) {
+    const char* const lines[] = {
+        "0", "-0", "+0", "0.", ".0", ".", "-.", "+.", "-", "+", "", " ", "   7   ",
+        "0.5 -2.25 0.1 0.001", "9007199254740993 9007199254740995 9007199254740997",
+        "2097151.999999999 2097152 2097152.5 2097151.9999999999",  // either side of 2^21
+        "4294967295.999999999 4294967296.000000001 18446744073709551615.5",
+        "9999999999999999999 99999999999999999999 1000000000000000000.25",  // 19, 20 digits
+        "0000000000000000000001.5 00000000000000000000000000",
+        "1.000000000 1.0000000001 0.999999999 0.9999999999 1.123456789123456789",
+        "1e5 1E5 1e+5 1e-5 1e 1e+ 1e- 1ex 3.e2 .e5 -e5 1.5e-3 1.5E 12e2.5",
+        "5-3 1,2,3 1.2.3 -+7 +-7 --5 ++5 + 5 - 5 +5 -5 7# 7#8",
+        "O.5 a b c d red 1x 2y3 0x1F 64.5 1/2 1:2 1;2 (1) [2]",
+        "\x7F 1\1772 \xC3\xA9 1.\xFF",  // octal: a hex escape would take the 2 too
+        "-0.0000000001 -0.000000001 0.0000000009 -1.11022e-16",
+        "340282366920938463463374607431768211455 340282366920938463463374607431768211456",
+        "  +  + 4  - 3 +- 2",
+    };
+    for (const std::string_view text : lines) {
+        SCOPED_TRACE(std::string(text));
+        expectSameAsPlain(bytesOf(text));
+        expectSameAsPlain(bytesOf(text, false));  // a line cut short of its LF
+        // Each field alone too: the form a line remembers is that of its first bad field.
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t blank = std::min(text.find(' ', at + 1), text.size());
+            expectSameAsPlain(bytesOf(text.substr(at, blank - at)));
+            at = blank;
+        }
+    }
+}
+
+// Random lines from the characters numbers are made of, each field also on its own.
+TEST(NumberParserFastPath, RandomLinesAsThePlainMethodReadsThem) {
+    constexpr std::uint64_t kSeed = 18;
+    Random random(kSeed);
+    SCOPED_TRACE("seed " + std::to_string(kSeed));
+    static constexpr char kAlphabet[] = "0123456789012345678901234567890123456789....  ++--eE#x,";
+    for (int round = 0; round < 200000; ++round) {
+        std::string text;
+        const std::size_t fields = 1 + random.below(6);
+        for (std::size_t f = 0; f < fields; ++f) {
+            if (random.chance(0.3)) {
+                // Any mix of the characters.
+                const std::size_t length = random.below(30);
+                for (std::size_t i = 0; i < length; ++i)
+                    text += kAlphabet[random.below(sizeof kAlphabet - 1)];
+            } else {
+                // A number written as a writer would, now and then bent.
+                if (random.chance(0.3))
+                    text += random.chance(0.5) ? '-' : '+';
+                const std::size_t whole = random.below(random.chance(0.1) ? 24 : 8);
+                for (std::size_t i = 0; i < whole; ++i)
+                    text += static_cast<char>('0' + random.below(10));
+                if (random.chance(0.7)) {
+                    text += '.';
+                    const std::size_t fraction = random.below(random.chance(0.1) ? 16 : 10);
+                    for (std::size_t i = 0; i < fraction; ++i)
+                        text += static_cast<char>('0' + random.below(10));
+                }
+                if (random.chance(0.1))
+                    text += "e" + std::to_string(static_cast<int>(random.below(40)) - 20);
+            }
+            text += random.chance(0.9) ? " " : std::string(1, kAlphabet[random.below(sizeof kAlphabet - 1)]);
+        }
+        SCOPED_TRACE(text);
+        const bool lineFeed = random.chance(0.9);
+        expectSameAsPlain(bytesOf(text, lineFeed));
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
+TEST(NumberParser, WellFormedFields) {
+    const struct {
+        const char* consumed;  // what one field took, its terminator included
+        bool number;
+        bool count;
+    } cases[] = {
+        {"5 ", true, true},      {"  5\n", true, true},   {"5#", true, true},
+        {"5", true, true},       {"-5 ", true, false},     {"+5 ", true, false},
+        {"5. ", true, false},    {".5 ", true, false},     {"-.5\n", true, false},
+        {"1e5 ", true, false},   {"1E-5 ", true, false},   {"2.5e+3#", true, false},
+        {"3.e2 ", true, false},  {". ", false, false},     {"- ", false, false},
+        {"+ ", false, false},    {"\n", false, false},     {" ", false, false},
+        {"", false, false},      {"O", false, false},      {"1x", false, false},
+        {"5-", false, false},    {"1,", false, false},     {"1.2.", false, false},
+        {"+-7 ", false, false},  {"++5 ", false, false},   {"+ 5 ", false, false},
+        {"1e ", false, false},   {"1e+ ", false, false},   {"1e5x", false, false},
+        {".e5 ", false, false},  {"5\t", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.consumed);
+        const std::string_view text(c.consumed);
+        const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+        EXPECT_EQ(isWellFormedField(bytes), c.number);
+        EXPECT_EQ(isWellFormedCount(bytes), c.count);
+    }
+}
+
+// A line's cursor remembers the first field that was not well formed, for numbers and counts.
+TEST(NumberParser, CursorTellsALineThatNeedsACloserLook) {
+    const struct {
+        const char* text;
+        int numbers;  // read with parseNumber, then one count
+        bool wellFormed;
+    } cases[] = {
+        {"1 2 3 4", 4, true},  {"1 2 3", 4, false}, {"1 2 3 O.5", 4, false},
+        {"1,2,3,4", 4, false}, {"1 2 3 4 5", 4, true}, {"1 2 3 4#", 4, true},
+        {"3", 0, true},         {"3x", 0, false},     {"", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const StoredLine line(c.text);
+        FieldCursor cursor = line.cursor();
+        if (c.numbers == 0)
+            parseCount(cursor);
+        for (int i = 0; i < c.numbers; ++i) parseNumber(cursor);
+        EXPECT_EQ(cursor.wellFormed, c.wellFormed);
+    }
 }
 
 struct CountCase {

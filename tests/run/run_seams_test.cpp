@@ -30,9 +30,9 @@ TEST(ShownLine, AsTheUserWroteIt) {
         {"a\x1B[0m\x7F\x1F b\n", "a\\x1B[0m\\x7F\\x1F b"},
         {sixty + "\n", sixty},
         {sixty + "y\n", sixty + "..."},
-        // Characters, not bytes: a UTF-8 character of two bytes counts once.
-        {"\xC3\xA9" + std::string(59, 'x') + "\n", "\xC3\xA9" + std::string(59, 'x')},
-        {std::string(59, 'x') + "\xC3\xA9z", std::string(59, 'x') + "\xC3\xA9..."},
+        // Bytes from 0x80 on are shown as their codes too, each counted once.
+        {"\xEF\xBB\xBFv\xC3\xA9\xFF\n", "\\xEF\\xBB\\xBFv\\xC3\\xA9\\xFF"},
+        {std::string(59, 'x') + "\xC3\xA9z", std::string(59, 'x') + "\\xC3..."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.stored));

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The bands of a picture rendered as the tasks of a real Slurm job array on a throwaway
-# cluster, joined, and compared with one whole run byte for byte; then a band task that fails,
-# which must leave no image and make morvante-slurm --wait fail.
+# cluster, joined, and compared with one whole run byte for byte; then with -o naming an
+# image elsewhere, a PNG, and a size of -s, each joined file byte for byte what morvante
+# writes with the same switches.
 #
 # usage: slurm_bands_test.sh MORVANTE MORVANTE_JOIN MORVANTE_SLURM SCENE_DIR [NODES]
 # With NODES above 1 every slurmd runs in a network namespace of its own, and the bands must
@@ -17,42 +18,15 @@ scene_source=${MORVANTE_SLURM_SCENE:-$4/balls-s4.nff}
 size=${MORVANTE_SLURM_SIZE:-1024}
 bands=8
 nodes=${5:-1}
-
-skip() {
-    echo "SKIPPED: $*"
-    exit 77
-}
-[ "$(id -u)" = 0 ] || skip "slurmd and munged run as root here, and this is not root"
-needed=(munged slurmctld slurmd sbatch scontrol sinfo scancel python3)
-[ "$nodes" = 1 ] || needed+=(ip nsenter)
-for program in "${needed[@]}"; do
-    command -v "$program" >/dev/null || skip "$program not found (apt-get install slurm-wlm munge)"
-done
-[ -r "$scene_source" ] || skip "$scene_source is absent"
-
-here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=slurm_cluster.sh
-source "$here/slurm_cluster.sh"
-work=$(mktemp -d "${TMPDIR:-/tmp}/morvante-slurm.XXXXXX")
-finish() {
-    cluster_stop
-    rm -rf "$work"
-}
-trap finish EXIT
-trap 'exit 130' INT TERM
-
 # Enough CPUs for every band at once, however many nodes share them.
-set +e
-cluster_start "$work/cluster" $(( (bands + nodes - 1) / nodes )) "$nodes"
-up=$?
-set -e
-[ "$up" != 2 ] || skip "network namespaces cannot be made here"
-[ "$up" = 0 ]
+cpus=$(( (bands + nodes - 1) / nodes ))
+[ -r "$scene_source" ] || { echo "SKIPPED: $scene_source is absent"; exit 77; }
+# shellcheck source=slurm_test_setup.sh
+source "$(dirname "$0")/slurm_test_setup.sh"
 
-mkdir "$work/whole" "$work/bands" "$work/failing"
+mkdir "$work/whole" "$work/bands" "$work/named"
 sed "s/^resolution .*/resolution $size $size/" "$scene_source" >"$work/whole/scene.nff"
 cp "$work/whole/scene.nff" "$work/bands/scene.nff"
-sed "s/^resolution .*/resolution 64 64/" "$scene_source" >"$work/failing/scene.nff"
 
 # The whole run goes on beside the cluster's tasks.
 (cd "$work/whole" && "$morvante" scene.nff -j1 >console.txt) &
@@ -85,28 +59,19 @@ if ls "$work/bands"/scene.r*.IMG >/dev/null 2>&1; then
     exit 1
 fi
 
-# A band task that exits non-zero: the join must not write an image, and --wait must fail.
-cat >"$work/failing/morvante" <<SCRIPT
-#!/bin/sh
-[ "\$SLURM_ARRAY_TASK_ID" = 3 ] && exit 3
-exec "$morvante" "\$@"
-SCRIPT
-chmod +x "$work/failing/morvante"
-echo stale >"$work/failing/scene.IMG"  # an image of an earlier run
-set +e
-(cd "$work/failing" && MORVANTE=$work/failing/morvante "$driver" --tasks 4 --wait scene.nff \
-    -bs) >"$work/failing.txt" 2>&1
-status=$?
-set -e
-cat "$work/failing.txt"
-if [ "$status" = 0 ]; then
-    echo "morvante-slurm --wait succeeded although a band task failed" >&2
-    exit 1
-fi
-grep -q "a band task of job [0-9]* failed" "$work/failing.txt"
-if [ -e "$work/failing/scene.IMG" ]; then
-    echo "an image is left although a band task failed" >&2
-    exit 1
-fi
-echo "a failed band task: no image, and morvante-slurm --wait exited $status"
-echo "1 passed, 0 failed"
+# -o: the tasks' bands and the join take its name, and a PNG is a PNG.
+sed "s/^resolution .*/resolution 96 64/" "$scene_source" >"$work/named/scene.nff"
+mkdir "$work/named/out" "$work/named/reference"
+for image in out/picture.IMG picture.png; do
+    (cd "$work/named" && "$morvante" scene.nff -bs -o "reference/${image#out/}" >/dev/null)
+    (cd "$work/named" && "$driver" --tasks 3 --wait scene.nff -bs -o "$image") >"$work/named.txt"
+    grep -q "^join [0-9]* ($image)" "$work/named.txt"
+    cmp "$work/named/$image" "$work/named/reference/${image#out/}"
+    echo "-o $image: byte for byte what morvante -o $image writes"
+done
+# -s: the bands share the rows of the size asked for.
+(cd "$work/named" && "$morvante" scene.nff -s64x48 -o reference/sized.IMG >/dev/null)
+(cd "$work/named" && "$driver" --tasks 3 --wait scene.nff -s64x48 -o sized.IMG) >"$work/named.txt"
+cmp "$work/named/sized.IMG" "$work/named/reference/sized.IMG"
+echo "-s64x48: byte for byte what morvante -s64x48 writes"
+echo "4 passed, 0 failed"

@@ -48,6 +48,9 @@ cluster_start() {
         done
         nodes_list="node[1-$nodes]"
     fi
+    # A requeued job may start again 5 s after it ended (cred_expire, 120 s by default) and
+    # the scheduler looks at pending jobs every second or two, so that a test of retries waits
+    # seconds where a default cluster waits minutes.
     cat >"$dir/slurm.conf" <<CONF
 ClusterName=morvantetest
 SlurmctldHost=$node($controller_addr)
@@ -55,7 +58,7 @@ SlurmctldPort=$ctld_port
 SlurmdPort=$slurmd_port
 AuthType=auth/munge
 CredType=cred/munge
-AuthInfo=socket=$dir/munge/munge.socket
+AuthInfo=socket=$dir/munge/munge.socket,cred_expire=5
 SlurmUser=root
 SlurmdUser=root
 StateSaveLocation=$dir/state
@@ -70,10 +73,11 @@ MpiDefault=none
 SelectType=select/cons_tres
 SelectTypeParameters=CR_CPU
 SchedulerType=sched/backfill
+SchedulerParameters=bf_interval=1,sched_interval=2
 AccountingStorageType=accounting_storage/none
 JobAcctGatherType=jobacct_gather/none
 JobCompType=jobcomp/none
-ReturnToService=2
+ReturnToService=1
 SlurmdParameters=config_overrides
 MinJobAge=600
 SlurmctldTimeout=30

@@ -4,6 +4,7 @@
 
 #include "input/line_reader.h"
 #include "io/io_buffer.h"
+#include "run/diagnostics.h"
 #include "run/run_seams.h"
 #include "support/temp_dir.h"
 
@@ -41,16 +42,20 @@ ParsedScene::ParsedScene(std::string_view text, std::size_t arenaBytes, std::uin
     const std::string path = dir.file("scene.nff");
     writeFile(path, text);
     Console console(&console_);
+    Diagnostics diagnostics(&errors_);
     RunServices run{console, posixFileSystem, throwRunEnded};
+    run.diagnostics = &diagnostics;
+    run.currentPath = "scene.nff";
     const OpenResult scene = posixFileSystem.openForReading(path.c_str());
     run.currentFile = scene.fd;
     memory_ = std::make_unique<WorkingMemory>(arenaBytes, capacity);
     arena_ = std::make_unique<SceneArena>(memory_->arenaBottom(), memory_->arenaTop());
     IoBuffer buffer(memory_->arenaTop(), capacity, run.files, run.currentFile, diskFullSeam(run));
     buffer.setUpInput();
-    LineReader reader(buffer, syntaxErrorSeam(run));
+    LineReader reader(buffer, syntaxErrorSeam(run), sceneWarningSeam(run));
     try {
         outcome_ = parseScene(reader, *arena_, scene_, options);
+        diagnostics.writeHeld();
     } catch (const RunEnded& ended) {
         endedRun_ = true;
         status_ = ended.status;

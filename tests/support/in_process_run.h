@@ -40,6 +40,8 @@ class ParsedScene {
     bool endedRun() const { return endedRun_; }  // a syntax error ended the run
     int status() const { return status_; }
     const std::string& console() const { return console_; }
+    // What standard error would say: warnings, then the reason of a refusal (scene.nff).
+    const std::string& errors() const { return errors_; }
     ParseOutcome outcome() const { return outcome_; }
     const Scene& scene() const { return scene_; }
     SceneArena& arena() { return *arena_; }
@@ -49,6 +51,7 @@ class ParsedScene {
     std::unique_ptr<SceneArena> arena_;
     Scene scene_;
     std::string console_;
+    std::string errors_;
     ParseOutcome outcome_ = ParseOutcome::success;
     bool endedRun_ = false;
     int status_ = -1;

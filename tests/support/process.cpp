@@ -41,6 +41,12 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
     if (child == 0) {
         const int devNull = open("/dev/null", O_RDONLY);
         dup2(devNull, STDIN_FILENO);
+        if (!setup.inputFile.empty()) {
+            const int in = open(setup.inputFile.c_str(), O_RDONLY);
+            if (in < 0 || dup2(in, STDIN_FILENO) < 0)
+                _exit(126);
+            close(in);
+        }
         dup2(outPipe[1], STDOUT_FILENO);
         dup2(errPipe[1], STDERR_FILENO);
         close(outPipe[0]);

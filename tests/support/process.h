@@ -21,6 +21,7 @@ struct ChildSetup {
     std::vector<int> closed;      // standard descriptors (0, 1, 2) the child starts without
     long fileSizeLimit = -1;      // bytes (RLIMIT_FSIZE, SIGXFSZ ignored); -1: none
     std::string outputFile = {};  // standard output goes to this file (appended) instead
+    std::string inputFile = {};   // standard input comes from this file (as the parent names it)
     // Standard error goes to a raw pseudo-terminal, whose bytes `err` collects: the child
     // sees a terminal there, as a user's shell gives it.
     bool errorOnTerminal = false;
@@ -30,7 +31,8 @@ struct ChildSetup {
     std::function<void(pid_t child)> whileRunning = {};
 };
 
-// argv[0] is the program's path; the child starts in `workingDirectory` with no input.
+// argv[0] is the program's path; the child starts in `workingDirectory`, with no input unless
+// the setup names a file.
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& workingDirectory,
                          const ChildSetup& setup = {});
 

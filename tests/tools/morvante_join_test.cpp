@@ -26,14 +26,6 @@ ProcessResult runJoin(const std::string& dir, std::vector<std::string> args) {
     return runProcess(args, dir);
 }
 
-std::vector<std::string> filesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::string bandName(const std::string& stem, std::uint32_t first, std::uint32_t count) {
     char rows[32];
     std::snprintf(rows, sizeof rows, ".r%05u-%05u.IMG", first, first + count - 1);
@@ -144,7 +136,7 @@ TEST(JoinBands, RandomSplitsOfRandomScenesGiveTheWholeRunsImage) {
             fs::remove(dir.file("s.IMG"));
             for (const std::string& band : bands) fs::remove(dir.file(band));
         }
-        EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"s.nff"});
+        EXPECT_EQ(fileNamesIn(dir.path()), std::vector<std::string>{"s.nff"});
     }
     EXPECT_GE(pictures, cases.size() * 2 / 3) << "the random scenes show too little";
 }
@@ -204,7 +196,7 @@ class JoinRefusals : public ::testing::Test {
     // A refusal: status 1, one line on standard error holding every piece, nothing left.
     void expectRefused(const std::vector<std::string>& args, const std::vector<std::string>& pieces,
                        int status = 1) {
-        const std::vector<std::string> before = filesIn(dir_.path());
+        const std::vector<std::string> before = fileNamesIn(dir_.path());
         const ProcessResult refused = runJoin(dir_.path(), args);
         EXPECT_EQ(refused.status, status);
         EXPECT_EQ(refused.out, "");
@@ -212,7 +204,7 @@ class JoinRefusals : public ::testing::Test {
         for (const std::string& piece : pieces)
             EXPECT_NE(refused.err.find(piece), std::string::npos)
                 << "\"" << piece << "\" is not in: " << refused.err;
-        EXPECT_EQ(filesIn(dir_.path()), before) << "a refused join left a file";
+        EXPECT_EQ(fileNamesIn(dir_.path()), before) << "a refused join left a file";
     }
 
     static constexpr const char* kBand0 = "a.r00000-00001.IMG";
@@ -331,6 +323,43 @@ TEST_F(JoinRefusals, NoImageIsLeftAndAnOldOneIsLeftAlone) {
     fs::remove(dir_.file("a.IMG"));
 }
 
+// Every input by its own name and through links: a hard link, a symbolic link, and a copy of
+// the scene, which is the scene by the checksum the bands carry.
+TEST_F(JoinRefusals, TheImageNeverReplacesABandOrTheScene) {
+    fs::create_hard_link(dir_.file(kBand1), dir_.file("hard-band.IMG"));
+    fs::create_symlink(kBand2, dir_.file("soft-band.IMG"));
+    fs::create_symlink("a.nff", dir_.file("soft-scene.nff"));
+    fs::copy_file(dir_.file("a.nff"), dir_.file("copy.nff"));
+    const auto contents = [&] {
+        std::vector<std::pair<std::string, std::string>> files;
+        for (const std::string& name : fileNamesIn(dir_.path()))
+            files.emplace_back(name, readFile(dir_.file(name)));
+        return files;
+    };
+    const auto before = contents();
+    const char* outputs[] = {kBand0,  kBand1,           "hard-band.IMG", "soft-band.IMG",
+                             "a.nff", "soft-scene.nff", "copy.nff"};
+    for (const char* output : outputs) {
+        SCOPED_TRACE(output);
+        expectRefused({"-o", output, kBand0, kBand1, kBand2},
+                      {output, "which the image is not written over"});
+        EXPECT_TRUE(contents() == before) << "a refused join changed a file";
+    }
+    // The band from standard input is an input too, and so is the file standard output appends to.
+    const std::string join = "'" + std::string(kJoin) + "' ";
+    const std::string bands = std::string(kBand0) + " " + kBand1 + " ";
+    for (const std::string& shell : {join + "-o " + kBand2 + " " + bands + "- < " + kBand2,
+                                     join + "-o - " + bands + kBand2 + " >> " + kBand1}) {
+        SCOPED_TRACE(shell);
+        const ProcessResult refused = runProcess({"/bin/sh", "-c", shell}, dir_.path().string());
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find("which the image is not written over"), std::string::npos)
+            << refused.err;
+        EXPECT_TRUE(contents() == before) << "a refused join changed a file";
+    }
+    EXPECT_TRUE(contents() == before);
+}
+
 TEST_F(JoinRefusals, WrongArgumentsAreAUsageError) {
     expectRefused({}, {"no band files given", "usage: morvante-join"}, 2);
     expectRefused({"-o"}, {"-o takes one image name"}, 2);
@@ -383,6 +412,65 @@ TEST(JoinPlan, ANameWithBlanksIsOneName) {
               "-r3:3 my scene.r00003-00005.IMG\n");
     ASSERT_EQ(runIn(dir.path(), {"my scene.nff", "-r3:3"}).status, 0);
     EXPECT_TRUE(fs::exists(dir.file("my scene.r00003-00005.IMG")));
+}
+
+// morvante's switches after the scene: -o names the image and the bands, a PNG's bands are
+// image files, -s sets the rows to share, and what morvante refuses is refused with its
+// status, as are the switches that make no band.
+TEST(JoinPlan, TakesMorvantesSwitches) {
+    TempDir dir;
+    writeFile(dir.file("p.nff"), kScene);
+    struct Case {
+        std::vector<std::string> switches;
+        int status;
+        std::string out;  // the whole plan, or a piece of standard error for a refusal
+    };
+    const Case cases[] = {
+        {{"-bs", "-o", "out/q.IMG"},
+         0,
+         "out/q.IMG\n-r0:3 out/q.r00000-00002.IMG\n-r3:3 out/q.r00003-00005.IMG\n"},
+        {{"-o", "q.PNG", "-a2"}, 0, "q.PNG\n-r0:3 q.r00000-00002.IMG\n-r3:3 q.r00003-00005.IMG\n"},
+        {{"-j0"}, 64, "-j takes a whole number of threads"},
+        {{"-r0:3"}, 64, "leave out -r0:3"},
+        {{"-o", "-"}, 64, "-o -"},
+        {{"-o", "p.nff"}, 5, "p.nff: names the scene itself"},
+        {{"-s4x5"}, 0, "p.IMG\n-r0:2 p.r00000-00001.IMG\n-r2:3 p.r00002-00004.IMG\n"},
+        {{"--check"}, 64, "--check"},
+        {{"--cost", "c.png"}, 64, "--cost"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--plan", "2", "p.nff"};
+        args.insert(args.end(), c.switches.begin(), c.switches.end());
+        SCOPED_TRACE(args.back());
+        const ProcessResult plan = runJoin(dir.path(), args);
+        EXPECT_EQ(plan.status, c.status) << plan.err;
+        if (c.status == 0)
+            EXPECT_EQ(plan.out, c.out);
+        else
+            EXPECT_NE(plan.err.find(c.out), std::string::npos) << plan.err;
+    }
+}
+
+// What each band's file holds, against the band the plan asks for: four bands of six rows.
+TEST(JoinPlan, TheSurveyTellsWholeBandsFromTheRest) {
+    TempDir dir;
+    writeFile(dir.file("p.nff"), kScene);
+    ASSERT_EQ(runIn(dir.path(), {"p.nff", "-r0:1", "-a2"}).status, 0);
+    ASSERT_EQ(runIn(dir.path(), {"p.nff", "-r1:2", "-a2"}).status, 0);
+    const std::string band = readFile(dir.file("p.r00001-00002.IMG"));
+    writeFile(dir.file("p.r00001-00002.IMG"), band.substr(0, band.size() - 1));
+    ASSERT_EQ(runIn(dir.path(), {"p.nff", "-r4:2"}).status, 0);  // without -a2
+    const ProcessResult survey = runJoin(dir.path(), {"--survey", "4", "p.nff", "-a2"});
+    ASSERT_EQ(survey.status, 0) << survey.err;
+    EXPECT_EQ(survey.out,
+              "image p.IMG\n"
+              "band whole -r0:1 p.r00000-00000.IMG\n"
+              "band partial -r1:2 p.r00001-00002.IMG\n"
+              "band missing -r3:1 p.r00003-00003.IMG\n"
+              "band other -r4:2 p.r00004-00005.IMG\n");
+    // A PNG's bands are written under a name of their own, which the survey gives.
+    const ProcessResult png = runJoin(dir.path(), {"--survey", "1", "p.nff", "-o", "x.png"});
+    EXPECT_EQ(png.out, "image x.png\nband-output x.IMG\nband missing -r0:6 x.r00000-00005.IMG\n");
 }
 
 TEST(JoinPlan, AScenesFaultIsToldBeforeAnyBand) {

@@ -1,8 +1,7 @@
 // End-to-end tests of morvante-png: real image files in, PNGs decoded back with libpng.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
-
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -42,8 +41,8 @@ struct Rgb {
 };
 
 std::ostream& operator<<(std::ostream& stream, const Rgb& colour) {
-    return stream << "(" << int{colour.red} << ", " << int{colour.green} << ", "
-                  << int{colour.blue} << ")";
+    return stream << "(" << int{colour.red} << ", " << int{colour.green} << ", " << int{colour.blue}
+                  << ")";
 }
 
 void appendU16(Bytes& bytes, unsigned value) {
@@ -108,15 +107,15 @@ struct DecodedPng {
 
 // libpng leaves by longjmp on a bad file; this frame owns no C++ objects so that is safe, and
 // the buffers it fills live in the caller.
-bool readPng(std::FILE* file, png_structp png, png_infop info, DecodedPng& decoded,
-             Bytes& buffer, std::vector<png_bytep>& rows) {
+bool readPng(std::FILE* file, png_structp png, png_infop info, DecodedPng& decoded, Bytes& buffer,
+             std::vector<png_bytep>& rows) {
     if (setjmp(png_jmpbuf(png)) != 0) {
         return false;
     }
     png_init_io(png, file);
     png_read_info(png, info);
-    png_get_IHDR(png, info, &decoded.width, &decoded.height, &decoded.bitDepth,
-                 &decoded.colourType, &decoded.interlace, nullptr, nullptr);
+    png_get_IHDR(png, info, &decoded.width, &decoded.height, &decoded.bitDepth, &decoded.colourType,
+                 &decoded.interlace, nullptr, nullptr);
     // GraphicsMagick picks palette or grey PNGs when it can, so everything is brought to
     // 8-bit RGB before comparing; no gamma handling is asked for, so values pass unchanged.
     png_set_expand(png);
@@ -164,8 +163,8 @@ std::optional<DecodedPng> decodePng(const fs::path& path) {
 testing::AssertionResult samePixels(const std::vector<Rgb>& expected,
                                     const std::vector<Rgb>& actual, unsigned width) {
     if (expected.size() != actual.size()) {
-        return testing::AssertionFailure() << "pixel count " << actual.size() << ", expected "
-                                           << expected.size();
+        return testing::AssertionFailure()
+               << "pixel count " << actual.size() << ", expected " << expected.size();
     }
     std::size_t differing = 0;
     std::size_t first = 0;
@@ -178,8 +177,8 @@ testing::AssertionResult samePixels(const std::vector<Rgb>& expected,
         return testing::AssertionSuccess();
     }
     return testing::AssertionFailure()
-           << differing << " pixels differ; first at x " << first % width << " y "
-           << first / width << ": got " << actual[first] << ", expected " << expected[first];
+           << differing << " pixels differ; first at x " << first % width << " y " << first / width
+           << ": got " << actual[first] << ", expected " << expected[first];
 }
 
 struct RunResult {
@@ -207,7 +206,7 @@ bool onPath(const std::string& program) {
 // Each test gets its own directory: work/ holds the files the tool sees, so a listing of it
 // shows exactly what the tool left behind; captured output sits beside it.
 class ToolSandbox : public testing::Test {
-protected:
+   protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "morvante-png-test.XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << "mkdtemp failed";
@@ -237,9 +236,9 @@ protected:
         argv.push_back(nullptr);
         const pid_t child = ::fork();
         if (child == 0) {
-            const int out = ::open(outPath.c_str(),
-                                   O_WRONLY | O_CREAT | (standardOutput.empty() ? O_TRUNC : O_APPEND),
-                                   0644);
+            const int out =
+                ::open(outPath.c_str(),
+                       O_WRONLY | O_CREAT | (standardOutput.empty() ? O_TRUNC : O_APPEND), 0644);
             const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
                 ::_exit(126);
@@ -268,14 +267,14 @@ protected:
         return runCommand(arguments, directory, standardOutput);
     }
 
-private:
+   private:
     fs::path root_;
     fs::path work_;
 };
 
 Bytes uniformThreeByTwo() {
-    return {0x00, 0x03, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x00, 0x18,
-            0x03, 0x00, 0x80, 0xFF, 0x03, 0x00, 0x80, 0xFF};
+    return {0x00, 0x03, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x00,
+            0x18, 0x03, 0x00, 0x80, 0xFF, 0x03, 0x00, 0x80, 0xFF};
 }
 
 const Rgb kOrange{255, 128, 0};
@@ -291,7 +290,9 @@ constexpr NameOf nameOf;
 
 // Lets ctest and failure messages show a case by its name instead of its bytes.
 template <typename Case>
-    requires requires(const Case& test) { test.name; }
+requires requires(const Case& test) {
+    test.name;
+}
 void PrintTo(const Case& test, std::ostream* stream) {
     *stream << test.name;
 }
@@ -314,9 +315,8 @@ PictureCase severalRunsPerRow() {
                      // blue 0x30 green 0x20 red 0x10, black, two of red 3 green 2 blue 1
                      0x01, 0x30, 0x20, 0x10, 0x01, 0x00, 0x00, 0x00, 0x02, 0x01, 0x02, 0x03};
     const Rgb white{255, 255, 255};
-    picture.pixels = {{255, 0, 0},     {0, 255, 0}, {0, 255, 0}, {0, 0, 255},
-                      white,           white,       white,       white,
-                      {16, 32, 48},    {0, 0, 0},   {3, 2, 1},   {3, 2, 1}};
+    picture.pixels = {{255, 0, 0}, {0, 255, 0}, {0, 255, 0},  {0, 0, 255}, white,     white,
+                      white,       white,       {16, 32, 48}, {0, 0, 0},   {3, 2, 1}, {3, 2, 1}};
     return picture;
 }
 
@@ -358,13 +358,12 @@ PictureCase everyPixelDistinct() {
 }
 
 std::vector<PictureCase> pictureCases() {
-    return {PictureCase{"UniformThreeByTwo", uniformThreeByTwo(), 3, 2,
-                        std::vector<Rgb>(6, kOrange)},
-            severalRunsPerRow(), wideRowSplitAcrossRuns(), everyPixelDistinct()};
+    return {
+        PictureCase{"UniformThreeByTwo", uniformThreeByTwo(), 3, 2, std::vector<Rgb>(6, kOrange)},
+        severalRunsPerRow(), wideRowSplitAcrossRuns(), everyPixelDistinct()};
 }
 
-class MorvantePngPictures : public ToolSandbox,
-                            public testing::WithParamInterface<PictureCase> {};
+class MorvantePngPictures : public ToolSandbox, public testing::WithParamInterface<PictureCase> {};
 
 TEST_P(MorvantePngPictures, WritesEightBitRgbWithExactPixels) {
     const PictureCase& picture = GetParam();
@@ -411,8 +410,7 @@ TEST_P(MorvantePngPictures, AgreesWithGraphicsMagick) {
     EXPECT_TRUE(samePixels(theirPng->pixels, ourPng->pixels, picture.width));
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, MorvantePngPictures, testing::ValuesIn(pictureCases()),
-                         nameOf);
+INSTANTIATE_TEST_SUITE_P(Pictures, MorvantePngPictures, testing::ValuesIn(pictureCases()), nameOf);
 
 struct MalformedCase {
     std::string name;
@@ -425,6 +423,10 @@ Bytes withRuns(Bytes bytes, std::initializer_list<std::pair<unsigned, Rgb>> runs
         appendRun(bytes, count, colour);
     }
     return bytes;
+}
+
+Bytes textBytes(std::string_view text) {
+    return Bytes(text.begin(), text.end());
 }
 
 std::vector<MalformedCase> malformedCases() {
@@ -456,6 +458,10 @@ std::vector<MalformedCase> malformedCases() {
         {"TallPictureMissingLastRow", tallMissingLastRow, "row 400 of 400"},
         {"TrailingRecord", withRuns(complete, {{3, grey}}), "trailing"},
         {"TrailingByte", concat(complete, {0x00}), "trailing"},
+        // A band's header starts with its magic word, then width and height; a scene is text.
+        {"BandOfRows", concat(textBytes("MRVBAND1"), Bytes(24, 0x01)),
+         "a band of rows: join it with morvante-join"},
+        {"SceneText", textBytes("v\nfrom 0 -8 2\nat 0 0 0\n"), "not an image file"},
     };
 }
 
@@ -517,8 +523,7 @@ TEST_F(MorvantePng, WritesToExplicitOutputPathOnly) {
     // The name need not end in .png: the caller chose it, so it is used as given.
     const RunResult result = runTool({input.string(), (work() / "out" / "result.data").string()});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(listTree(work()),
-              (std::vector<std::string>{"in.img", "out", "out/result.data"}));
+    EXPECT_EQ(listTree(work()), (std::vector<std::string>{"in.img", "out", "out/result.data"}));
     const std::optional<DecodedPng> png = decodePng(work() / "out" / "result.data");
     ASSERT_TRUE(png.has_value());
     EXPECT_TRUE(samePixels(std::vector<Rgb>(6, kOrange), png->pixels, 3));
@@ -619,14 +624,13 @@ TEST_P(MorvantePngDefaultOutput, GoesBesideInput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, MorvantePngDefaultOutput,
-    testing::Values(DefaultNameCase{"ExtensionReplaced", "picture.img", "picture.png"},
-                    DefaultNameCase{"OnlyLastExtensionReplaced", "my.picture.IMG",
-                                    "my.picture.png"},
-                    DefaultNameCase{"NoExtensionAppended", "picture", "picture.png"},
-                    DefaultNameCase{"DotInFolderIgnored", "render.v2/picture",
-                                    "render.v2/picture.png"},
-                    DefaultNameCase{"ExtensionInFolderReplaced", "render.v2/picture.img",
-                                    "render.v2/picture.png"}),
+    testing::Values(
+        DefaultNameCase{"ExtensionReplaced", "picture.img", "picture.png"},
+        DefaultNameCase{"OnlyLastExtensionReplaced", "my.picture.IMG", "my.picture.png"},
+        DefaultNameCase{"NoExtensionAppended", "picture", "picture.png"},
+        DefaultNameCase{"DotInFolderIgnored", "render.v2/picture", "render.v2/picture.png"},
+        DefaultNameCase{"ExtensionInFolderReplaced", "render.v2/picture.img",
+                        "render.v2/picture.png"}),
     nameOf);
 
 struct UsageCase {
@@ -652,8 +656,7 @@ TEST_P(MorvantePngUsage, PrintsUsageAndConvertsNothing) {
     EXPECT_EQ(result.status, usage.status);
     const std::string& shown = usage.onStdout ? result.out : result.err;
     const std::string& silent = usage.onStdout ? result.err : result.out;
-    EXPECT_NE(shown.find("usage: morvante-png INPUT.IMG [OUTPUT.png]"), std::string::npos)
-        << shown;
+    EXPECT_NE(shown.find("usage: morvante-png INPUT.IMG [OUTPUT.png]"), std::string::npos) << shown;
     EXPECT_EQ(silent, "");
     EXPECT_EQ(listTree(work()), std::vector<std::string>{"in.img"});
 }
