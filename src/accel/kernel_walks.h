@@ -55,6 +55,32 @@ struct Admission {
     double limit;  // the limit the chain walk gives the decisions: the one it meets them with
 };
 
+// What a nearest hit writes of the ray's state, kept to undo a hit the chain walk would not
+// have met.
+struct HitFields {
+    double nearestT;
+    const RecordHead* hitObject;
+    const MaterialRecord* hitMaterial;
+    std::uint32_t hitInside;
+    std::uint32_t hitTriangle;
+    double hitAlpha;
+    double hitBeta;
+
+    static HitFields of(const RayState& ray) {
+        return {ray.nearestT,  ray.hitObject,   ray.hitMaterial, ray.hitInside,
+                ray.hitTriangle, ray.hitAlpha, ray.hitBeta};
+    }
+    void restore(RayState& ray) const {
+        ray.nearestT = nearestT;
+        ray.hitObject = hitObject;
+        ray.hitMaterial = hitMaterial;
+        ray.hitInside = hitInside;
+        ray.hitTriangle = hitTriangle;
+        ray.hitAlpha = hitAlpha;
+        ray.hitBeta = hitBeta;
+    }
+};
+
 // A wide node to open, or a leaf to visit, and where the segment enters its box.
 struct Pending {
     std::uint32_t child;  // a node, or a leaf's first item
@@ -205,11 +231,20 @@ struct Search {
             }
             if (id < first)
                 return true;
-            const RayState before = walk.ray;
+            // Behind one decision it is asked at once: it costs a test, where undoing hits
+            // would cost a copy before every object's.
+            if (stretch.positions() == 1) {
+                if (admits<false>(admission, 0))
+                    offer(id);
+                else
+                    first = stretch.starts[admission.lowest];
+                return true;
+            }
+            const HitFields before = HitFields::of(walk.ray);
             const std::uint32_t bestBefore = bestObject;
             if (!offer(id) || admits<false>(admission, stretch.positionOf(id)))
                 return true;
-            walk.ray = before;
+            before.restore(walk.ray);
             bestObject = bestBefore;
             ray.setLimit(before.nearestT);
             first = stretch.starts[admission.lowest];
