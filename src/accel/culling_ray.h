@@ -202,6 +202,33 @@ class CullingRay {
         return true;
     }
 
+    // A box as seen from the origin: the squares of its distance and of its farthest point's,
+    // the least and largest D·(x − O) over it, and Σ |D_a|·max |x_a − O_a| (each as computed).
+    struct FromOrigin {
+        double gapSquared = 0.0;
+        double reachSquared = 0.0;
+        double lowB = 0.0;
+        double highB = 0.0;
+        double scale = 0.0;
+
+        FromOrigin(const CullingRay& ray, const FloatBox& box) {
+            for (unsigned a = 0; a < 3; ++a) {
+                const double toLow = double(box.low(a)) - ray.origin_[a];
+                const double toHigh = double(box.high(a)) - ray.origin_[a];
+                const double gap = std::max({toLow, -toHigh, 0.0});
+                const double farthest = std::max(-toLow, toHigh);
+                gapSquared += gap * gap;
+                reachSquared += farthest * farthest;
+                const double atLow = ray.direction_[a] * toLow;
+                const double atHigh = ray.direction_[a] * toHigh;
+                lowB += std::min(atLow, atHigh);
+                highB += std::max(atLow, atHigh);
+                scale += std::fabs(ray.direction_[a]) *
+                         std::max(std::fabs(toLow), std::fabs(toHigh));
+            }
+        }
+    };
+
     // Below every distance a sphere-like test (a sphere's, a bounding sphere's) can report for
     // a ball inside the box; -inf where no bound is known, +inf where none can be reported.
     //
@@ -216,18 +243,10 @@ class CullingRay {
     double nearestUnitCrossing(const FloatBox& box) const {
         constexpr double kSlack = allowance::kLongBoundSlack;
         constexpr double kUnknown = -std::numeric_limits<double>::infinity();
-        double gapSquared = 0.0;
-        double reachSquared = 0.0;
-        double along = 0.0;  // the largest D·(x − O) over the box
-        for (unsigned a = 0; a < 3; ++a) {
-            const double toLow = double(box.low(a)) - origin_[a];
-            const double toHigh = double(box.high(a)) - origin_[a];
-            const double gap = std::max({toLow, -toHigh, 0.0});
-            const double farthest = std::max(-toLow, toHigh);
-            gapSquared += gap * gap;
-            reachSquared += farthest * farthest;
-            along += std::max(direction_[a] * toLow, direction_[a] * toHigh);
-        }
+        const FromOrigin from(*this, box);
+        const double gapSquared = from.gapSquared;
+        const double reachSquared = from.reachSquared;
+        const double along = from.highB;  // the largest D·(x − O) over the box
         const double reach = std::sqrt(reachSquared) * (1.0 + kSlack);
         const double leastC = gapSquared * (1.0 - kSlack) -
                               kSlack * (reach * reach) * (length_ * length_ + 4.0);
@@ -264,25 +283,12 @@ class CullingRay {
         constexpr double kUp = 1.0 + 0x1p-50;  // rounds a computed bound the safe way
         constexpr double kDown = 1.0 - 0x1p-50;
         constexpr double kEpsilon = 1e-7;  // kDistanceEpsilon, which the tests compare with
-        double gapSquared = 0.0;
-        double reachSquared = 0.0;
-        double lowB = 0.0;
-        double highB = 0.0;
-        double scale = 0.0;  // Σ |D_a|·max |l_a|, which every rounding of b is relative to
-        for (unsigned a = 0; a < 3; ++a) {
-            const double toLow = double(box.low(a)) - origin_[a];
-            const double toHigh = double(box.high(a)) - origin_[a];
-            const double gap = std::max({toLow, -toHigh, 0.0});
-            const double farthest = std::max(-toLow, toHigh);
-            gapSquared += gap * gap;
-            reachSquared += farthest * farthest;
-            const double atLow = direction_[a] * toLow;
-            const double atHigh = direction_[a] * toHigh;
-            lowB += std::min(atLow, atHigh);
-            highB += std::max(atLow, atHigh);
-            scale += std::fabs(direction_[a]) * std::max(std::fabs(toLow), std::fabs(toHigh));
-        }
-        if (!(gapSquared > 0.0))
+        const FromOrigin from(*this, box);
+        const double reachSquared = from.reachSquared;
+        double lowB = from.lowB;
+        double highB = from.highB;
+        const double scale = from.scale;
+        if (!(from.gapSquared > 0.0))
             return kUnknown;  // the origin may lie in a ball
         // The rounding of b̂ (and of l), and of these sums, within 8u of the scale.
         lowB -= 8.0 * u * scale;

@@ -390,7 +390,7 @@ struct Search {
             const WideNode& node = bvh.node(at);
             const WideIds& ids = bvh.idsOf(at);
             const unsigned wanted =
-                ((1u << node.lanes) - 1u) & Lanes::idsOverlap(ids.lowest, ids.highest, from, to);
+                ((1u << node.lanes) - 1u) & ids.overlapping(from, to);
             walk.counters.volumeTests += static_cast<unsigned>(std::popcount(wanted));
             double tNear[WideNode::kLanes];
             const unsigned met = wanted == 0 ? 0u : lanes.meets(node, tNear) & wanted;

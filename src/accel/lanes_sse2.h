@@ -60,15 +60,6 @@ struct Sse2Lanes {
         return static_cast<unsigned>(_mm_movemask_pd(_mm_cmple_pd(a.low, b.low))) |
                static_cast<unsigned>(_mm_movemask_pd(_mm_cmple_pd(a.high, b.high))) << 2;
     }
-    // Bit k set where highest[k] >= first and lowest[k] < end (ids below 2^31).
-    static unsigned idsOverlap(const std::uint32_t* lowest, const std::uint32_t* highest,
-                               std::uint32_t first, std::uint32_t end) {
-        const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(lowest));
-        const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(highest));
-        const __m128i reaches = _mm_cmpgt_epi32(high, _mm_set1_epi32(static_cast<int>(first) - 1));
-        const __m128i starts = _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int>(end)), low);
-        return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(reaches, starts))));
-    }
     static void store(double* four, Doubles v) {
         _mm_storeu_pd(four, v.low);
         _mm_storeu_pd(four + 2, v.high);

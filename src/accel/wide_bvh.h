@@ -46,6 +46,15 @@ static_assert(sizeof(WideNode) == 128);
 struct alignas(16) WideIds {
     std::uint32_t lowest[WideNode::kLanes];
     std::uint32_t highest[WideNode::kLanes];
+
+    // Bit k set where child k holds an id in [first, end).
+    unsigned overlapping(std::uint32_t first, std::uint32_t end) const {
+        unsigned bits = 0;
+        for (unsigned lane = 0; lane < WideNode::kLanes; ++lane)
+            if (highest[lane] >= first && lowest[lane] < end)
+                bits |= 1u << lane;
+        return bits;
+    }
 };
 
 class WideBvh {
