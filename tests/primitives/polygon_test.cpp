@@ -11,12 +11,12 @@
 
 #include "scene/constants.h"
 #include "scene/walks.h"
+#include "support/hit_check.h"
 #include "support/test_scene.h"
 
 namespace morvante::testing {
 namespace {
 
-constexpr double kMiss = std::numeric_limits<double>::infinity();
 constexpr double kEps = kDistanceEpsilon;
 
 enum class Shape {
@@ -122,21 +122,9 @@ TEST_P(PolygonHit, NearestHitSideAndNormal) {
     const PolygonRecord& polygon = addShape(scene, c.shape);
     scene.close();
     ASSERT_EQ(polygon.flat.planeNormal, normalOf(c.shape));
-    WalkState walk = TestScene::rayFrom(c.origin, c.direction);
-    walk.ray.hitInside = 2;  // neither 0 nor 1: a hit must write the flag
-    intersectWalk(scene.chainHead(), walk);
-    if (c.nearestT == kMiss) {
-        EXPECT_EQ(walk.ray.hitObject, nullptr);
-        EXPECT_EQ(walk.ray.nearestT, kMiss);
-        return;
-    }
-    ASSERT_EQ(walk.ray.hitObject, &polygon.flat.head);
-    EXPECT_EQ(walk.ray.nearestT, c.nearestT);
-    EXPECT_EQ(walk.ray.hitInside, c.inside ? 1u : 0u);
-    EXPECT_EQ(walk.ray.hitMaterial, &material);
     // The plane normal as stored, not turned toward the ray.
-    walk.ray.origin = walk.ray.origin + walk.ray.nearestT * walk.ray.direction;
-    EXPECT_EQ(walk.ray.hitObject->ops->normal(*walk.ray.hitObject, walk.ray), normalOf(c.shape));
+    expectNearestHit(scene, polygon.flat.head, material, c.origin, c.direction,
+                     {c.nearestT, c.inside, normalOf(c.shape)});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PolygonHit, ::testing::ValuesIn(kPolygonHitCases),
