@@ -10,12 +10,13 @@
 #
 #   console       the console of morvante examples/gallery.nff, as a UTF-8 terminal shows it
 #   verbose       the statistics of -v on the same run
+#   run           the two side by side, as an HTML table
 #   cost-scale    the scale --cost prints on the same scene
 #   examples      each example scene's size, objects and wall time, on every CPU and on one
 #   bounding      each example scene in every bounding mode, with and without --chain-walk
 #   samples       what -a4 costs against -a1 on the gallery
 #   speed         a summary of bench/README.md's first table against POV-Ray
-#   tree          the map of the source tree, its folders in the order of the include layers
+#   tree          the map of the tree: the files of src/ by folder, in the include layers' order
 #
 # Times are the medians of ROUNDS wall times, the commands alternating; they are the machine's
 # of the day, and never asserted by a test.
@@ -60,7 +61,7 @@ fail() {
 wanted=$(sed -n 's/^<!-- figures:\([a-z-]*\) -->$/\1/p' "$@" | sort -u)
 [ -n "$wanted" ] || fail "no <!-- figures:NAME --> line in $*"
 case " $(echo "$wanted" | tr '\n' ' ')" in
-    *" console "* | *" verbose "* | *" cost-scale "* | *" examples "* | *" bounding "* | *" samples "*)
+    *" console "* | *" verbose "* | *" run "* | *" cost-scale "* | *" examples "* | *" bounding "* | *" samples "*)
         [ -x "$morvante" ] || fail "$morvante is missing: build first (make programs)" ;;
 esac
 
@@ -73,10 +74,10 @@ run() {
 
 # seconds SCENE [SWITCH...]: the wall time of one run, in seconds.
 seconds() {
-    start=$(date +%s%N)
+    began=$(date +%s%N)
     run "$@"
-    end=$(date +%s%N)
-    echo "$start $end" | awk '{ printf "%.3f\n", ($2 - $1) / 1e9 }'
+    ended=$(date +%s%N)
+    echo "$began $ended" | awk '{ printf "%.3f\n", ($2 - $1) / 1e9 }'
 }
 
 # median FILE: the median of the numbers in FILE, one a line.
@@ -90,10 +91,11 @@ median() {
 timed() { median "$work/times.$1"; }
 
 # time_round NAME SCENE [SWITCH...]: one more wall time of that command for timed NAME.
+# (Shell variables are global: the ones here are named apart from the callers' loops.)
 time_round() {
-    name=$1
+    key=$1
     shift
-    seconds "$@" >>"$work/times.$name"
+    seconds "$@" >>"$work/times.$key"
 }
 
 # The value of the line "NAME: VALUE" of the statistics in stderr.txt.
@@ -112,6 +114,18 @@ figure_console() {
     # The rule byte of code page 437, 0xF9, as a UTF-8 terminal shows it.
     tr -d '\r' <"$work/console.txt" | LC_ALL=C sed "s/$(printf '\371')/∙/g"
     fence
+}
+
+# The console and the statistics of one run of -v side by side, as an HTML table of two
+# preformatted cells.
+figure_run() {
+    run gallery.nff -v
+    escape() { sed 's/&/\&amp;/g; s/</\&lt;/g; s/>/\&gt;/g'; }
+    echo '<table><tr><th>standard output</th><th>standard error</th></tr><tr><td><pre>'
+    tr -d '\r' <"$work/console.txt" | LC_ALL=C sed "s/$(printf '\371')/∙/g" | escape
+    echo '</pre></td><td><pre>'
+    escape <"$work/stderr.txt"
+    echo '</pre></td></tr></table>'
 }
 
 figure_verbose() {
@@ -307,7 +321,7 @@ figure_speed() {
 }
 
 # The folders of src/ in the layers of scripts/check_includes.sh, top down, each with its
-# concern and its files' names; then the other folders.
+# files' names; then the other folders.
 figure_tree() {
     layers=$(sed -n "/^layers='/,/^'/p" "$root/scripts/check_includes.sh" | sed '1d;$d')
     [ -n "$layers" ] || fail "no layer table in scripts/check_includes.sh"
@@ -315,23 +329,15 @@ figure_tree() {
     others="tools tests bench fuzz examples docs scripts"
     fence
     for folder in $layers; do
-        case $folder in
-            run) what="entry point, command line, run sequence and its ends, console, messages, clock" ;;
-            input) what="line reader, number parser, scene parser" ;;
-            render) what="camera, pixel loop and threaded rows, shading, reflection and refraction" ;;
-            output) what="what leaves as a picture: image and band files, PNG, cost picture, names" ;;
-            accel) what="bounding volumes, the hierarchy (BVH) and the accelerated walks" ;;
-            primitives) what="sphere, polygon, patch, cone" ;;
-            scene) what="working memory, arena, records, the two walks" ;;
-            io) what="the file buffer, a thin layer over the host's files, the CPU count" ;;
-            *) fail "src/$folder/ has no description in $0" ;;
-        esac
         listed="$listed $folder"
-        printf '%-17s%s\n' "src/$folder/" "$what"
         (cd "$root/src/$folder" && ls) | sed 's/\..*$//' | sort -u |
-            awk '{ if (length(line) + length($0) + 1 > 81 && line != "") { print "                 " line; line = "" }
-                   line = line (line == "" ? "" : " ") $0 }
-                 END { if (line != "") print "                 " line }'
+            awk -v folder="src/$folder/" '
+                { if (length(line) + length($0) + 1 > 83 && line != "") { lines[++n] = line; line = "" }
+                  line = line (line == "" ? "" : " ") $0 }
+                END {
+                    lines[++n] = line
+                    for (i = 1; i <= n; i++) printf "%-17s%s\n", (i == 1 ? folder : ""), lines[i]
+                }'
     done
     for folder in "$root"/src/*/; do
         folder=$(basename "$folder")
@@ -342,23 +348,16 @@ figure_tree() {
         case " build src $others " in *" $folder "*) ;; *) fail "the folder $folder/ has no line in the map of $0" ;; esac
     done
     cat <<'EOF'
-tools/           morvante-png, morvante-join, the morvante-slurm script
-tests/<folder>/  GoogleTest suites per source folder; tests/e2e/ runs the built programs
-tests/support/   what the suites share: scenes in memory, in-process runs, child processes
-tests/slurm/     the Slurm test on a throwaway cluster of its own (make test-slurm)
-tests/scripts/   the tests of the scripts in scripts/
-bench/           benchmarks and the comparisons with POV-Ray and Embree (bench/README.md)
-fuzz/            libFuzzer targets: the scene path, the accelerated walks (fuzz/README.md)
-examples/        the example scenes, their generator and render scripts
-docs/            the pages linked here, the man pages, the pictures
-scripts/         the include check, the link check, this page's figures, the quiet test run
+tools/           morvante-png, morvante-join, morvante-slurm    examples/  the example scenes
+tests/           a suite per source folder, e2e/ for the built programs, support/, slurm/, scripts/
+bench/, fuzz/    benchmarks, fuzz targets       docs/, scripts/  these pages; the checks, the figures
 EOF
     fence
 }
 
 for name in $wanted; do
     case $name in
-        console | verbose | cost-scale | examples | bounding | samples | speed | tree) ;;
+        console | verbose | run | cost-scale | examples | bounding | samples | speed | tree) ;;
         *) fail "no figure named \"$name\"" ;;
     esac
     echo "making figure $name" >&2
