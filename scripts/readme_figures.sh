@@ -295,9 +295,9 @@ figure_speed() {
             for (s in noted) notes++
             sub(/^Measured /, "", measured)
             sub(/ on .*/, "", measured)
-            printf "From [%s](bench/README.md#%s)", heading, anchor(heading)
+            printf "From the table [%s](bench/README.md#%s)", heading, anchor(heading)
             if (measured != "") printf " (measured %s)", measured
-            printf ", %s pixels, over the %d of its %d scenes that every program traces alike (the rows without a note):\n\n", pixels, all - notes, all
+            printf ", at %s, over the %d of its %d scenes that every program traces alike (the rows without a note):\n\n", pixels, all - notes, all
             line = "| Ratio |"
             rule = "|---|"
             for (k = 1; k <= kinds; k++) {
