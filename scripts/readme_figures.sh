@@ -155,13 +155,14 @@ figure_examples() {
     done
     run gallery.nff -v
     threads=$(statistic threads)
-    echo "| Scene | Pixels | Objects | Lights | Bounding volumes | $threads threads s | 1 thread s |"
-    echo "|---|---|---|---|---|---|---|"
+    echo "| Scene | Pixels | Objects | Lights | Bounding spheres | Bounding boxes |" \
+        "$threads threads s | 1 thread s |"
+    echo "|---|---|---|---|---|---|---|---|"
     for name in $names; do
         run "$name.nff" -v
-        volumes=$(($(statistic 'bounding spheres') + $(statistic 'bounding boxes')))
         echo "| $name.nff | $(statistic picture | tr -d ' ') | $(statistic objects) |" \
-            "$(statistic lights) | $volumes | $(timed "$name-all") | $(timed "$name-one") |"
+            "$(statistic lights) | $(statistic 'bounding spheres') |" \
+            "$(statistic 'bounding boxes') | $(timed "$name-all") | $(timed "$name-one") |"
     done
     echo
     echo "Wall times of \`morvante NAME.nff\` and \`morvante NAME.nff -j1\`, medians of $rounds" \
