@@ -164,6 +164,19 @@ bool takeFlat(std::span<const std::uint8_t> line, std::size_t countAt, const Rec
     return true;
 }
 
+// A record of one line's fields: its size for the scan, or built at `place`.
+template <class Record, void (*kPlaceFrom)(FieldCursor&, void*), bool kBuild>
+bool takeFixed(std::span<const std::uint8_t> line, std::byte*& place, std::size_t& bytes) {
+    bytes = sizeof(Record);
+    if constexpr (kBuild) {
+        FieldCursor fields = fieldsOf(line, 2);
+        kPlaceFrom(fields, place);
+        place += bytes;
+        return fields.wellFormed;
+    }
+    return true;
+}
+
 // One pass over a piece: the scan (kBuild false) finds its lengths and counts, the build
 // places its records from piece.place on and gathers its lights.
 template <bool kBuild>
@@ -187,28 +200,14 @@ void passOver(Piece& piece, const std::uint8_t* textEnd) {
                 object();
                 ok = takeFlat<Vec3, kBuild>(line, 2, polygonOps, lines, place, bytes);
                 break;
-            case LineKind::sphere: {
+            case LineKind::sphere:
                 object();
-                bytes = sizeof(SphereRecord);
-                if constexpr (kBuild) {
-                    FieldCursor fields = fieldsOf(line, 2);
-                    placeSphereFrom(fields, place);
-                    ok = fields.wellFormed;
-                    place += bytes;
-                }
+                ok = takeFixed<SphereRecord, placeSphereFrom, kBuild>(line, place, bytes);
                 break;
-            }
-            case LineKind::material: {
+            case LineKind::material:
                 piece.hasMaterial = true;
-                bytes = sizeof(MaterialRecord);
-                if constexpr (kBuild) {
-                    FieldCursor fields = fieldsOf(line, 2);
-                    placeMaterialFrom(fields, place);
-                    ok = fields.wellFormed;
-                    place += bytes;
-                }
+                ok = takeFixed<MaterialRecord, placeMaterialFrom, kBuild>(line, place, bytes);
                 break;
-            }
             case LineKind::light: {
                 ++piece.lights;
                 if constexpr (kBuild) {

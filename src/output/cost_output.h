@@ -8,7 +8,8 @@
 #include "io/pending_files.h"
 #include "io/platform_files.h"
 #include "output/cost_picture.h"
-#include "output/image_output.h"
+#include "output/output_failure.h"
+#include "output/temporary_file.h"
 
 namespace morvante {
 
@@ -18,7 +19,7 @@ class CostOutput {
     // written.
     CostOutput(const FileSystem& files, int& currentFile, OutputFailureSeam onFailure,
                PendingFiles* pending = nullptr)
-        : files_(files), currentFile_(currentFile), onFailure_(onFailure), pending_(pending) {}
+        : file_(files, currentFile, onFailure, pending) {}
     // A temporary file still there is removed: the run ended before the picture was whole.
     ~CostOutput();
     CostOutput(const CostOutput&) = delete;
@@ -33,19 +34,7 @@ class CostOutput {
     void write(const CostPicture& picture, CostPngWriter writer);
 
    private:
-    static std::size_t writeToFile(void* self, const std::byte* from, std::size_t count);
-    [[noreturn]] void fail(const OutputFailure& failure);
-    void discardTemporary();
-
-    const FileSystem& files_;
-    int& currentFile_;
-    OutputFailureSeam onFailure_;
-    PendingFiles* pending_;
-    int pendingSlot_ = PendingFiles::kNone;
-    std::string path_;
-    std::string temporary_;
-    bool fileFellShort_ = false;
-    int writeError_ = 0;
+    TemporaryFile file_;
 };
 
 }  // namespace morvante

@@ -9,21 +9,10 @@
 #include "io/pending_files.h"
 #include "io/platform_files.h"
 #include "output/image_encoder.h"
+#include "output/output_failure.h"
+#include "output/temporary_file.h"
 
 namespace morvante {
-
-// Why the picture's file could not be made, written or named.
-struct OutputFailure {
-    bool writeFellShort = false;  // a write or the encoder failed; otherwise a create or rename
-    DosError error = DosError::accessDenied;  // of the create or rename that failed
-    std::string reason;                       // what the host or the encoder said
-};
-
-// Ends the run: the handler does not return.
-struct OutputFailureSeam {
-    void (*handler)(void* context, const OutputFailure& failure) = nullptr;
-    void* context = nullptr;
-};
 
 class ImageOutput {
    public:
@@ -31,7 +20,11 @@ class ImageOutput {
     // The files it is writing go into `pending` (nullptr: nowhere) until they are whole.
     ImageOutput(const FileSystem& files, int& currentFile, OutputFailureSeam onFailure,
                 PendingFiles* pending = nullptr)
-        : files_(files), currentFile_(currentFile), onFailure_(onFailure), pending_(pending) {}
+        : files_(files),
+          currentFile_(currentFile),
+          onFailure_(onFailure),
+          pending_(pending),
+          png_(files, currentFile, onFailure, pending) {}
     ~ImageOutput();
     ImageOutput(const ImageOutput&) = delete;
     ImageOutput& operator=(const ImageOutput&) = delete;
@@ -54,29 +47,18 @@ class ImageOutput {
     // takes its name. A failure goes to the seam, and leaves no file behind.
     void finish();
 
-    // The encoder's file while it is not whole; empty otherwise.
-    const std::string& temporaryPath() const { return temporary_; }
-
    private:
     static std::size_t takeBytes(void* self, const std::byte* from, std::size_t count);
-    static std::size_t writeToFile(void* self, const std::byte* from, std::size_t count);
     static void shortWrite(void* self);
     [[noreturn]] void failWrite();
-    [[noreturn]] void fail(const OutputFailure& failure);
-    void discardTemporary();
-    void keepUntilWhole(const std::string& path, PendingFiles::Removed when);
-    void whole();
 
     const FileSystem& files_;
     int& currentFile_;
     OutputFailureSeam onFailure_;
-    std::string path_;
-    std::string temporary_;  // the encoder's file until it is whole; empty for the plain file
-    std::unique_ptr<ImageEncoder> encoder_;
-    bool fileFellShort_ = false;
-    int writeError_ = 0;
     PendingFiles* pending_;
-    int pendingSlot_ = PendingFiles::kNone;
+    int pendingSlot_ = PendingFiles::kNone;  // the plain file's, which a signal removes
+    TemporaryFile png_;                      // the encoder's file until it is whole
+    std::unique_ptr<ImageEncoder> encoder_;
 };
 
 }  // namespace morvante

@@ -2,7 +2,6 @@
 // and the refusals of a band that is malformed or goes past the last row.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -90,13 +89,6 @@ class BandRun : public ::testing::Test {
         for (std::uint32_t row = first; row < first + count; ++row) bytes += rows_[row];
         return bytes;
     }
-    std::vector<std::string> filesInDir() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_.path()))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
 
     TempDir dir_;
     std::string wholeConsole_;
@@ -178,7 +170,7 @@ TEST_F(BandRun, ABoundingSwitchChangesOnlyTheSwitchesChecksum) {
 }
 
 TEST_F(BandRun, PastTheLastRowIsRefusedOnceTheSceneIsRead) {
-    const std::vector<std::string> before = filesInDir();
+    const std::vector<std::string> before = fileNamesIn(dir_.path());
     for (const char* word : {"-r14:2", "-r15:1", "-r0:16", "-r100:5"}) {
         SCOPED_TRACE(word);
         const ProcessResult refused = runMorvanteBinary({"scene.nff", word}, dir_.path());
@@ -186,12 +178,12 @@ TEST_F(BandRun, PastTheLastRowIsRefusedOnceTheSceneIsRead) {
         EXPECT_EQ(refused.out, parsingShown() + "\r\n");
         EXPECT_EQ(refused.err, "morvante: " + std::string(word) +
                                    ": goes past the last row: the picture has 15 rows, 0 to 14\n");
-        EXPECT_EQ(filesInDir(), before) << "a refused band left a file";
+        EXPECT_EQ(fileNamesIn(dir_.path()), before) << "a refused band left a file";
     }
 }
 
 TEST_F(BandRun, MalformedBandsAreRefusedBeforeAnything) {
-    const std::vector<std::string> before = filesInDir();
+    const std::vector<std::string> before = fileNamesIn(dir_.path());
     for (const char* word : {"-r0:0", "-r5", "-r", "-rx:1", "-r1:65535", "-r-1:3"}) {
         SCOPED_TRACE(word);
         const ProcessResult refused = runMorvanteBinary({"scene.nff", word}, dir_.path());
@@ -199,7 +191,7 @@ TEST_F(BandRun, MalformedBandsAreRefusedBeforeAnything) {
         EXPECT_EQ(refused.out, "");
         EXPECT_EQ(refused.err.rfind("morvante: -r takes ", 0), 0u) << refused.err;
         EXPECT_NE(refused.err.find(word), std::string::npos) << refused.err;
-        EXPECT_EQ(filesInDir(), before);
+        EXPECT_EQ(fileNamesIn(dir_.path()), before);
     }
 }
 
@@ -236,7 +228,7 @@ TEST_F(BandRun, TheSystemsFailuresEndABandRunAsTheyEndAnyRun) {
     const ProcessResult missing = runMorvanteBinary({"absent.nff", "-r0:1"}, dir_.path());
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(missing.out, bannerText() + "File not found\r\n");
-    for (const std::string& name : filesInDir())
+    for (const std::string& name : fileNamesIn(dir_.path()))
         EXPECT_EQ(name.find(".r0"), std::string::npos) << name;
 }
 

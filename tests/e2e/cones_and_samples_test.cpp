@@ -24,10 +24,7 @@ namespace fs = std::filesystem;
 // the bottom row's look straight ahead and hit it. The material shows its ambient colour
 // alone: 0.1 × (1, 0.5, 0), quantised (26, 13, 0).
 const std::string kCylinderScene =
-    "b 0 0 1\n"
-    "v\nfrom 0 0 -5\nat 0 0 0\nup 0 1 0\nangle 40\nhither 1\nresolution 2 2\n"
-    "f 1 0.5 0 0 0 0 0 1\n"
-    "c -100 0 0 1 100 0 0 1\n";
+    "b 0 0 1\n" + viewBlock(2, 2) + "f 1 0.5 0 0 0 0 0 1\nc -100 0 0 1 100 0 0 1\n";
 
 constexpr Rgb kBlue{0, 0, 255};
 constexpr Rgb kAmbient{26, 13, 0};

@@ -146,10 +146,7 @@ TEST_P(CostRefused, BeforeTracingAndLeavingNoFile) {
         const std::string expected =
             check || c.out.empty() ? "" : parsingShown() + "\rAccess denied!\r\n\a";
         EXPECT_EQ(result.out, expected);
-        std::vector<std::string> left;
-        for (const auto& entry : fs::directory_iterator(dir.path()))
-            left.push_back(entry.path().filename().string());
-        EXPECT_EQ(left, std::vector<std::string>{"scene.nff"});
+        EXPECT_EQ(fileNamesIn(dir.path()), std::vector<std::string>{"scene.nff"});
     }
 }
 
@@ -168,11 +165,7 @@ TEST(CostPicture, AShortWriteLeavesNoCostFile) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(maskDurations(result.out), tracingShown({}) + "Disk full!\r\n\a");
     EXPECT_EQ(result.err, "morvante: cost.png: File too large\n");
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(dir.path()))
-        left.push_back(entry.path().filename().string());
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"scene.IMG", "scene.nff"}));
+    EXPECT_EQ(fileNamesIn(dir.path()), (std::vector<std::string>{"scene.IMG", "scene.nff"}));
     EXPECT_EQ(readFile(dir.file("scene.IMG")).size(), 18u);
 }
 

@@ -2,7 +2,6 @@
 // the switches that must not change it: -a1 anywhere, -c where a scene has no cones.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -87,21 +86,6 @@ TEST_P(GoldenScene, DefaultOutputIsTheGoldenOne) {
             EXPECT_TRUE(other.image == plain.image);
         }
     }
-}
-
-// "balls-s2" becomes "BallsS2".
-std::string testNameOf(const std::string& name) {
-    std::string result;
-    bool upper = true;
-    for (const char c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) {
-            upper = true;
-            continue;
-        }
-        result += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-        upper = false;
-    }
-    return result;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, GoldenScene, ::testing::ValuesIn(sharedSceneNames()),

@@ -1,8 +1,9 @@
 // Smoke runs of the binary over the shared procedural scenes and our examples, reduced in size.
+#include "support/shared_scenes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -54,19 +55,9 @@ std::vector<std::string> scenePathsIn(const fs::path& folder) {
 }
 
 // "balls-s2.nff" becomes "BallsS2".
-std::string testNameOf(const std::string& fileName) {
-    std::string name;
-    bool upper = true;
-    const std::string file = fs::path(fileName).filename().string();
-    for (const char c : file.substr(0, file.find('.'))) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) {
-            upper = true;
-            continue;
-        }
-        name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-        upper = false;
-    }
-    return name;
+std::string testNameOfFile(const std::string& path) {
+    const std::string file = fs::path(path).filename().string();
+    return testNameOf(file.substr(0, file.find('.')));
 }
 
 TEST(SharedScenes, FolderIsThere) {
@@ -105,9 +96,9 @@ TEST_P(SharedScene, RendersSmall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SharedScene, ::testing::ValuesIn(scenePathsIn(kSceneFolder)),
-                         [](const auto& row) { return testNameOf(row.param); });
+                         [](const auto& row) { return testNameOfFile(row.param); });
 INSTANTIATE_TEST_SUITE_P(Examples, SharedScene, ::testing::ValuesIn(scenePathsIn(kExampleFolder)),
-                         [](const auto& row) { return testNameOf(row.param); });
+                         [](const auto& row) { return testNameOfFile(row.param); });
 // A clone without the shared folder has no scene to instantiate the test with.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SharedScene);
 
@@ -127,7 +118,7 @@ TEST_P(ExampleScene, SameImageInEveryBoundingMode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleScene, ::testing::ValuesIn(scenePathsIn(kExampleFolder)),
-                         [](const auto& row) { return testNameOf(row.param); });
+                         [](const auto& row) { return testNameOfFile(row.param); });
 
 }  // namespace
 }  // namespace morvante::testing

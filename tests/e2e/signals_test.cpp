@@ -83,13 +83,6 @@ class SignalledRun : public ::testing::TestWithParam<SignalCase> {
             << "ended part-way";
         EXPECT_EQ(result.err, "");
     }
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_.path()))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
 
     TempDir dir_;
 };
@@ -97,19 +90,19 @@ class SignalledRun : public ::testing::TestWithParam<SignalCase> {
 TEST_P(SignalledRun, TheTemporaryPngsGo) {
     const ProcessResult result = run({"-j1", "-o", "out.png", "--cost", "cost.png"}, ".out.png.");
     expectEndedBySignal(result);
-    EXPECT_EQ(files(), std::vector<std::string>{"slow.nff"});
+    EXPECT_EQ(fileNamesIn(dir_.path()), std::vector<std::string>{"slow.nff"});
 }
 
 TEST_P(SignalledRun, TheBandFileGoes) {
     const ProcessResult result = run({"-j2", "-r0:200"}, "slow.r00000-00199.IMG");
     expectEndedBySignal(result);
-    EXPECT_EQ(files(), std::vector<std::string>{"slow.nff"});
+    EXPECT_EQ(fileNamesIn(dir_.path()), std::vector<std::string>{"slow.nff"});
 }
 
 TEST_P(SignalledRun, TheImageFileStaysAsFarAsWritten) {
     const ProcessResult result = run({"-j1"}, "slow.IMG");
     expectEndedBySignal(result);
-    EXPECT_EQ(files(), (std::vector<std::string>{"slow.IMG", "slow.nff"}));
+    EXPECT_EQ(fileNamesIn(dir_.path()), (std::vector<std::string>{"slow.IMG", "slow.nff"}));
     const std::string partial = readFile(dir_.file("slow.IMG"));
     ASSERT_GE(partial.size(), 10u);
     EXPECT_EQ(hexBytes(partial.substr(0, 10)), hexBytes(imageHeader(200, 200)));

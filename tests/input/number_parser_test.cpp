@@ -304,7 +304,7 @@ TEST(NumberParserFastPath, AwkwardFieldsAsThePlainMethodReadsThem) {
         "1e5 1E5 1e+5 1e-5 1e 1e+ 1e- 1ex 3.e2 .e5 -e5 1.5e-3 1.5E 12e2.5",
         "5-3 1,2,3 1.2.3 -+7 +-7 --5 ++5 + 5 - 5 +5 -5 7# 7#8",
         "O.5 a b c d red 1x 2y3 0x1F 64.5 1/2 1:2 1;2 (1) [2]",
-        "\x7F 1\x7F" "2 \xC3\xA9 1.\xFF",
+        "\x7F 1\1772 \xC3\xA9 1.\xFF",  // octal: a hex escape would take the 2 too
         "-0.0000000001 -0.000000001 0.0000000009 -1.11022e-16",
         "340282366920938463463374607431768211455 340282366920938463463374607431768211456",
         "  +  + 4  - 3 +- 2",

@@ -21,10 +21,7 @@ void setView(Scene& scene, std::uint32_t columns, std::uint32_t rows) {
     view.at = {0, 0.1, 0};
     view.up = {0.1, 1, 0};
     view.angle = 41.0;
-    view.columns = columns;
-    view.rows = rows;
-    view.width = columns;
-    view.height = rows;
+    setPictureSize(view, columns, rows);
 }
 
 struct Size {

@@ -75,10 +75,7 @@ class PixelSampling : public ::testing::Test {
         view.at = {0, 0, 0};
         view.up = {0, 1, 0};
         view.angle = 45.0;
-        view.columns = columns;
-        view.rows = rows;
-        view.width = columns;
-        view.height = rows;
+        setPictureSize(view, columns, rows);
         ImageFileCapture file(512);
         TraceContext context;
         renderImage(scene_.scene(), context, file.buffer(), {}, samplesPerSide);
@@ -173,11 +170,8 @@ TEST(RenderImage, EveryPrimaryRayStartsAtTheEyeWithAnEmptyStack) {
     const MaterialRecord& glass = scene.addMaterial({.transmission = 0.5, .refractionIndex = 1.5});
     scene.addPolygon({{-100, -100, 0}, {-100, 100, 0}, {100, 100, 0}, {100, -100, 0}});
     scene.close();
-    ViewSetup& view = scene.scene().view;
-    view.columns = 3;  // fewer pixels than the stack has entries, should each leave one there
-    view.rows = 2;
-    view.width = 3.0;
-    view.height = 2.0;
+    // Fewer pixels than the stack has entries: each should leave one there.
+    setPictureSize(scene.scene().view, 3, 2);
     ImageFileCapture file(512);
     TraceContext context;
     log.media = &context.media;
@@ -260,11 +254,7 @@ TEST_P(PixelRuns, RecordsCoverEachRowExactly) {
     scene.close();
     for (const char pixel : c.pixels) log.hits.push_back(pixel == 'X');
     scene.scene().background = {1.0, 0.0, 0.5};  // B: red with blue 128
-    ViewSetup& view = scene.scene().view;
-    view.columns = c.columns;
-    view.rows = c.rows;
-    view.width = c.columns;
-    view.height = c.rows;
+    setPictureSize(scene.scene().view, c.columns, c.rows);
 
     ImageFileCapture file(512);
     TraceContext context;
@@ -297,11 +287,7 @@ TEST(RenderImage, PixelIsTheMeanOfItsSamples) {
     log.hits = {false, false, false, false, false, false, true, false,
                 true,  false, false, true,  true,  true,  true, true};
     scene.scene().background = {1.0, 0.0, 0.5};
-    ViewSetup& view = scene.scene().view;
-    view.columns = 4;
-    view.rows = 1;
-    view.width = 4.0;
-    view.height = 1.0;
+    setPictureSize(scene.scene().view, 4, 1);
     ImageFileCapture file(512);
     TraceContext context;
     file.buffer().flushRest(renderImage(scene.scene(), context, file.buffer(), {}, 2));
@@ -322,11 +308,7 @@ class BackgroundPicture : public ::testing::Test {
                          const Color& background) {
         scene_.close();
         scene_.scene().background = background;
-        ViewSetup& view = scene_.scene().view;
-        view.columns = columns;
-        view.rows = rows;
-        view.width = columns;
-        view.height = rows;
+        setPictureSize(scene_.scene().view, columns, rows);
         TraceContext context;
         return renderImage(scene_.scene(), context, file.buffer());
     }
@@ -373,11 +355,7 @@ TEST(RenderImage, PendingBytesAfterTheLastFullBuffer) {
         addProbe(scene, log);
         scene.close();
         for (int i = 0; i < 126; ++i) log.hits.push_back(i % 2 == 0);
-        ViewSetup& view = scene.scene().view;
-        view.columns = 126;
-        view.rows = 1;
-        view.width = 126.0;
-        view.height = 1.0;
+        setPictureSize(scene.scene().view, 126, 1);
         ImageFileCapture file(c.capacity);
         TraceContext context;
         const std::uint32_t pending = renderImage(scene.scene(), context, file.buffer());

@@ -541,8 +541,7 @@ TEST(RenderImage, NoPixelNeedsMoreThanThirtyOneShadings) {
     view.at = {0.4, 0.3, 1.0};
     view.up = {0, 1, 0};
     view.angle = 120.0;
-    view.columns = view.rows = 5;
-    view.width = view.height = 5.0;
+    setPictureSize(view, 5, 5);
     ImageFileCapture file(512);
     TraceContext context;
     renderImage(scene.scene(), context, file.buffer());

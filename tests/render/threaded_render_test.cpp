@@ -72,11 +72,7 @@ class HashPicture {
         auto* record = new (place) HashRecord{{&hashOps}, nullptr, materials_.data(), walks};
         record->next = reinterpret_cast<const RecordHead*>(record + 1);
         scene_.close();
-        ViewSetup& view = scene_.scene().view;
-        view.columns = columns;
-        view.rows = rows;
-        view.width = columns;
-        view.height = rows;
+        setPictureSize(scene_.scene().view, columns, rows);
     }
     const Scene& scene() { return scene_.scene(); }
 

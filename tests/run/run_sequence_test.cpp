@@ -181,14 +181,8 @@ const FileSystem loggedFileSystem = {
 // Each test runs in a fresh directory of its own, which is the working directory meanwhile.
 class RunSequence : public ::testing::Test {
    protected:
-    RunSequence() : previous_(fs::current_path()) {
-        fs::current_path(dir_.path());
-        fileLog = &log;
-    }
-    ~RunSequence() override {
-        fileLog = nullptr;
-        fs::current_path(previous_);
-    }
+    RunSequence() { fileLog = &log; }
+    ~RunSequence() override { fileLog = nullptr; }
 
     RunOutcome run(std::string_view commandLine, const RunSettings& settings = withVendor(),
                    const Options& options = {}) {
@@ -208,8 +202,7 @@ class RunSequence : public ::testing::Test {
     FileLog log;
 
    private:
-    TempDir dir_;
-    fs::path previous_;
+    TempWorkingDir dir_;
 };
 
 TEST_F(RunSequence, UsageForNothingButBlanks) {

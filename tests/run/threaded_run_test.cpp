@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,8 +14,6 @@
 
 namespace morvante::testing {
 namespace {
-
-namespace fs = std::filesystem;
 
 // Spheres in two groups with a light and a mirror: runs of every length.
 std::string sceneText(int width, int height) {
@@ -57,14 +54,8 @@ std::string noVendor() {
 
 class ThreadedRun : public ::testing::Test {
    protected:
-    ThreadedRun() : previous_(fs::current_path()) {
-        fs::current_path(dir_.path());
-        writeLog = &log_;
-    }
-    ~ThreadedRun() override {
-        writeLog = nullptr;
-        fs::current_path(previous_);
-    }
+    ThreadedRun() { writeLog = &log_; }
+    ~ThreadedRun() override { writeLog = nullptr; }
 
     RunOutcome run(std::uint32_t threads, bool statistics = false) {
         RunSettings settings;
@@ -80,8 +71,7 @@ class ThreadedRun : public ::testing::Test {
     WriteLog log_;
 
    private:
-    TempDir dir_;
-    fs::path previous_;
+    TempWorkingDir dir_;  // the working directory meanwhile
 };
 
 TEST_F(ThreadedRun, ShortWriteAnywhereEndsTheRunAsWithOneThread) {

@@ -5,13 +5,7 @@
 # usage: check_includes_test.sh CHECK_INCLUDES_SCRIPT
 set -eu
 check=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAILED: $*"
-    failures=$((failures + 1))
-}
+. "$(dirname "$0")/test_frame.sh"
 
 # Every include that points down: each folder includes its own header and every lower layer's,
 # and a system header that shares a folder's name is left alone.
@@ -96,5 +90,4 @@ grep -q "^$work/unknown/extra/x.cpp: folder \"extra\" is not in the layer table"
 grep -q "^$work/unknown/loose.cpp: lies outside the layer folders" "$work/out" ||
     fail "a file outside every folder is not named: $(cat "$work/out")"
 
-[ "$failures" = 0 ] || exit 1
-echo "check_includes.sh: every case as expected"
+finish "check_includes.sh: every case as expected"

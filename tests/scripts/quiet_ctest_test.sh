@@ -5,13 +5,7 @@
 # usage: quiet_ctest_test.sh SOURCE_DIR
 set -eu
 source=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAILED: $*"
-    failures=$((failures + 1))
-}
+. "$(dirname "$0")/test_frame.sh"
 
 project() {
     mkdir -p "$work/$1"
@@ -66,5 +60,4 @@ skipped=$(sh "$source/tests/skipped_tests.sh" "$work/mixed/build")
 [ "$skipped" = "Skipped, and why:
   Mixed.Skips: no such tool here" ] || fail "the skipped test is listed as: $skipped"
 
-[ "$failures" = 0 ] || exit 1
-echo "quiet_ctest.sh and skipped_tests.sh: every case as expected"
+finish "quiet_ctest.sh and skipped_tests.sh: every case as expected"

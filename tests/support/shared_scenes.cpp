@@ -1,6 +1,7 @@
 #include "support/shared_scenes.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <sstream>
 
@@ -27,6 +28,20 @@ std::string withResolution(const std::string& scene, int width, int height) {
     for (std::string line; std::getline(lines, line);)
         result += (line.rfind("resolution ", 0) == 0 ? resolution : line) + "\n";
     return result;
+}
+
+std::string testNameOf(std::string_view sceneName) {
+    std::string name;
+    bool upper = true;
+    for (const char c : sceneName) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) {
+            upper = true;
+            continue;
+        }
+        name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        upper = false;
+    }
+    return name;
 }
 
 }  // namespace morvante::testing

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace morvante::testing {
@@ -13,5 +14,9 @@ std::vector<std::string> sharedSceneNames();
 // The scene's text with every line that starts with "resolution " asking for width × height
 // instead, as the golden script's sed makes it.
 std::string withResolution(const std::string& scene, int width, int height);
+
+// A scene's name as a test's: its letters and digits, each run of them capitalised
+// ("balls-s2" becomes "BallsS2").
+std::string testNameOf(std::string_view sceneName);
 
 }  // namespace morvante::testing

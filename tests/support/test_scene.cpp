@@ -17,8 +17,7 @@ TestScene::TestScene(std::size_t arenaBytes)
     scene_.view.at = {0, 0, 0};
     scene_.view.up = {0, 1, 0};
     scene_.view.angle = 45.0;
-    scene_.view.width = scene_.view.height = 4.0;
-    scene_.view.columns = scene_.view.rows = 4;
+    setPictureSize(scene_.view, 4, 4);
 }
 
 void* TestScene::place(std::size_t bytes) {
@@ -103,6 +102,13 @@ WalkState TestScene::probeFrom(const Vec3& light, const Vec3& point, const Recor
     walk.ray.hitObject = lit;
     walk.ray.hitMaterial = litMaterial;
     return walk;
+}
+
+void setPictureSize(ViewSetup& view, std::uint32_t columns, std::uint32_t rows) {
+    view.width = columns;
+    view.height = rows;
+    view.columns = columns;
+    view.rows = rows;
 }
 
 }  // namespace morvante::testing

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <span>
 
@@ -63,5 +64,8 @@ class TestScene {
     SceneArena arena_;
     Scene scene_;
 };
+
+// A "resolution" line of whole numbers: the numbers as read and as counts.
+void setPictureSize(ViewSetup& view, std::uint32_t columns, std::uint32_t rows);
 
 }  // namespace morvante::testing

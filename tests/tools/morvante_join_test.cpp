@@ -26,14 +26,6 @@ ProcessResult runJoin(const std::string& dir, std::vector<std::string> args) {
     return runProcess(args, dir);
 }
 
-std::vector<std::string> filesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::string bandName(const std::string& stem, std::uint32_t first, std::uint32_t count) {
     char rows[32];
     std::snprintf(rows, sizeof rows, ".r%05u-%05u.IMG", first, first + count - 1);
@@ -144,7 +136,7 @@ TEST(JoinBands, RandomSplitsOfRandomScenesGiveTheWholeRunsImage) {
             fs::remove(dir.file("s.IMG"));
             for (const std::string& band : bands) fs::remove(dir.file(band));
         }
-        EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"s.nff"});
+        EXPECT_EQ(fileNamesIn(dir.path()), std::vector<std::string>{"s.nff"});
     }
     EXPECT_GE(pictures, cases.size() * 2 / 3) << "the random scenes show too little";
 }
@@ -204,7 +196,7 @@ class JoinRefusals : public ::testing::Test {
     // A refusal: status 1, one line on standard error holding every piece, nothing left.
     void expectRefused(const std::vector<std::string>& args, const std::vector<std::string>& pieces,
                        int status = 1) {
-        const std::vector<std::string> before = filesIn(dir_.path());
+        const std::vector<std::string> before = fileNamesIn(dir_.path());
         const ProcessResult refused = runJoin(dir_.path(), args);
         EXPECT_EQ(refused.status, status);
         EXPECT_EQ(refused.out, "");
@@ -212,7 +204,7 @@ class JoinRefusals : public ::testing::Test {
         for (const std::string& piece : pieces)
             EXPECT_NE(refused.err.find(piece), std::string::npos)
                 << "\"" << piece << "\" is not in: " << refused.err;
-        EXPECT_EQ(filesIn(dir_.path()), before) << "a refused join left a file";
+        EXPECT_EQ(fileNamesIn(dir_.path()), before) << "a refused join left a file";
     }
 
     static constexpr const char* kBand0 = "a.r00000-00001.IMG";
@@ -340,7 +332,7 @@ TEST_F(JoinRefusals, TheImageNeverReplacesABandOrTheScene) {
     fs::copy_file(dir_.file("a.nff"), dir_.file("copy.nff"));
     const auto contents = [&] {
         std::vector<std::pair<std::string, std::string>> files;
-        for (const std::string& name : filesIn(dir_.path()))
+        for (const std::string& name : fileNamesIn(dir_.path()))
             files.emplace_back(name, readFile(dir_.file(name)));
         return files;
     };
