@@ -6,13 +6,7 @@
 # usage: check_links_test.sh CHECK_LINKS_SCRIPT
 set -eu
 check=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAILED: $*"
-    failures=$((failures + 1))
-}
+. "$(dirname "$0")/test_frame.sh"
 
 goodTree() {
     tree=$1
@@ -98,5 +92,4 @@ referenceDefinition|docs/a.md|[r]: none.md|1|"none.md": no such file
 emptyTarget|README.md|[x]()|1|a link with no target
 EOF
 
-[ "$failures" = 0 ] || exit 1
-echo "check_links.sh: every case as expected"
+finish "check_links.sh: every case as expected"
