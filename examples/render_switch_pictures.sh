@@ -1,6 +1,7 @@
 #!/bin/sh
-# Renders the README's pictures of the switches beside the default: four SPD scenes with
-# cones drawn (-c) and the gallery with 4 x 4 samples per pixel (-a4), converted to docs/*.png.
+# Renders the pictures of the switches beside the default (docs/cones-and-samples.md): four
+# SPD scenes with cones drawn (-c) and the gallery with 4 x 4 samples per pixel (-a4),
+# converted to docs/*.png.
 #
 # usage: examples/render_switch_pictures.sh BUILD_DIR [SPD_DIR]
 #

@@ -24,7 +24,7 @@ constexpr std::string_view kUsage =
     "usage: morvante-join [-o IMAGE] [--] BAND...\n"
     "       morvante-join --plan N SCENE [SWITCH...]\n"
     "       morvante-join --survey N SCENE [SWITCH...]\n"
-    "       morvante-join --help | --version\n"
+    "       morvante-join --help | -h | --version\n"
     "Joins the band files that morvante -rFIRST:COUNT wrote into the image of the whole\n"
     "picture, byte for byte the image of one whole run; an IMAGE ending in .png gets a PNG\n"
     "of it, and - is standard output (as a BAND, standard input). Without -o the image is\n"

@@ -373,7 +373,7 @@ std::string defaultOutputPath(const std::string& inputPath) {
 constexpr std::string_view kUsage =
     "usage: morvante-png INPUT.IMG [OUTPUT.png]\n"
     "       morvante-png [-o OUTPUT.png] [--] INPUT.IMG\n"
-    "       morvante-png --help | --version\n"
+    "       morvante-png --help | -h | --version\n"
     "Converts a MORVANTE image file to an 8-bit RGB PNG. Without OUTPUT the PNG is\n"
     "written beside INPUT, its extension replaced by .png. An INPUT of - is standard\n"
     "input, an OUTPUT of - standard output. The PNG is never written over INPUT.\n";

@@ -137,7 +137,7 @@ std::string createdThrough(const char* path) {
         std::string next(target, static_cast<std::size_t>(n));
         const std::size_t slash = at.find_last_of('/');
         if (next.front() != '/' && slash != std::string::npos)
-            next = at.substr(0, slash + 1) + next;
+            next.insert(0, at, 0, slash + 1);
         at = std::move(next);
     }
     return at;

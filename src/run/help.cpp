@@ -61,7 +61,8 @@ std::string helpText() {
         "\n"
         "The console text goes to standard output; standard error says why a run failed.\n"
         "Exit status: 0 done, 1 a syntax error, not enough memory or a failed write, 2 to 5\n"
-        "the scene could not be opened or the picture not created, 64 a refused switch.\n"
+        "the scene could not be opened or the picture not created, 64 a refused switch,\n"
+        "71 no stand-in for a closed standard stream, 128 + N ended by signal N.\n"
         "See morvante(1).\n";
     return text;
 }

@@ -16,7 +16,7 @@ namespace morvante {
 // through, and a band of one way of walking should not vouch for another's; -c and -aN, which
 // change pixels, each only when given (-a1 is the default picture); -s when given, since the
 // "resolution" numbers as read divide the picture plane and may differ from the size the
-// header holds ("64.5 64" makes a 64 x 64 picture other than -s64x64's). Out: -j (a row is
+// header holds ("64.5 64" makes a 64 x 5 picture other than -s64x5's). Out: -j (a row is
 // traced by the same code on whichever thread, and a job array's tasks may get different CPU
 // counts), -v (statistics) and -r (the band itself).
 std::string pixelSwitchesText(BoundingMode mode, const Options& options);

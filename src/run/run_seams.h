@@ -8,7 +8,7 @@
 #include "input/line_reader.h"
 #include "input/shown_line.h"
 #include "io/io_buffer.h"
-#include "output/image_output.h"
+#include "output/output_failure.h"
 #include "run/finish_run.h"
 
 namespace morvante {

@@ -483,6 +483,13 @@ TEST(JoinPlan, AScenesFaultIsToldBeforeAnyBand) {
     const ProcessResult missing = runJoin(dir.path(), {"--plan", "4", "none"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("none.NFF: cannot open"), std::string::npos) << missing.err;
+    // A malformed line is read all the same, unless --strict makes it a refusal.
+    writeFile(dir.file("loose.nff"), kScene + "s 0 0 0 O.5\n");
+    EXPECT_EQ(runJoin(dir.path(), {"--plan", "2", "loose.nff"}).status, 0);
+    const ProcessResult strict = runJoin(dir.path(), {"--plan", "2", "loose.nff", "--strict"});
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_EQ(strict.out, "");
+    EXPECT_NE(strict.err.find("loose.nff: error in line"), std::string::npos) << strict.err;
     for (const char* count : {"0", "-1", "x", ""}) {
         const ProcessResult wrong = runJoin(dir.path(), {"--plan", count, "bad.nff"});
         EXPECT_EQ(wrong.status, 2) << count;
