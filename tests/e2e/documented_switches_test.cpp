@@ -5,7 +5,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -26,12 +25,52 @@ std::string readFile(const std::string& path) {
 // Every switch named in `text`, its value's placeholder left off: "-aN" is -a, "-sWxH" -s,
 // "-rFIRST:COUNT" -r, "--cost PATH" --cost (a placeholder is in capitals, or after a blank).
 Switches switchesIn(const std::string& text) {
-    static const std::regex kSwitch(R"((^|[^-a-zA-Z0-9])(--?[a-z][a-z-]*))");
+    const auto isLower = [](char c) { return c >= 'a' && c <= 'z'; };
+    const auto isNamePart = [&](char c) { return isLower(c) || c == '-'; };
+    const auto isWordPart = [&](char c) {
+        return isNamePart(c) || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    };
     Switches found;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), kSwitch);
-         it != std::sregex_iterator(); ++it)
-        found.insert((*it)[2].str());
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '-' || (at > 0 && isWordPart(text[at - 1])))
+            continue;
+        std::size_t name = at + 1;
+        if (name < text.size() && text[name] == '-')
+            ++name;
+        if (name >= text.size() || !isLower(text[name]))
+            continue;
+        std::size_t end = name;
+        while (end < text.size() && isNamePart(text[end])) ++end;
+        found.insert(text.substr(at, end - at));
+        at = end - 1;
+    }
     return found;
+}
+
+// Each `code span` of `cell`, one to a line.
+std::string codeSpansIn(const std::string& cell) {
+    std::string spans;
+    for (std::size_t open = cell.find('`'); open != std::string::npos;) {
+        const std::size_t close = cell.find('`', open + 1);
+        if (close == std::string::npos)
+            break;
+        spans += cell.substr(open + 1, close - open - 1) + "\n";
+        open = cell.find('`', close + 1);
+    }
+    return spans;
+}
+
+// A man page line with roff's "\-" read as "-" and a leading font request (".B ") as a blank.
+std::string manText(const std::string& line) {
+    std::string text = line;
+    std::size_t request = text.rfind('.', 0) == 0 ? 1 : 0;
+    while (request > 0 && request < text.size() && text[request] >= 'A' && text[request] <= 'Z')
+        ++request;
+    if (request > 1 && request < text.size() && text[request] == ' ')
+        text = text.substr(request);
+    for (std::size_t at = text.find("\\-"); at != std::string::npos; at = text.find("\\-", at))
+        text.erase(at, 1);
+    return text;
 }
 
 // The help text's switch column: each line that starts with two blanks and a "-".
@@ -64,10 +103,7 @@ Switches readmeSwitches(const std::string& readme) {
         const std::string cell = line.substr(1, line.find('|', 1) - 1);
         if (cell.find('(') != std::string::npos)
             continue;
-        static const std::regex kCode("`([^`]*)`");
-        for (auto it = std::sregex_iterator(cell.begin(), cell.end(), kCode);
-             it != std::sregex_iterator(); ++it)
-            cells += (*it)[1].str() + "\n";
+        cells += codeSpansIn(cell);
     }
     return switchesIn(cells);
 }
@@ -87,9 +123,7 @@ Switches manSwitches(const std::string& page) {
         if (!inOptions)
             continue;
         if (tagNext) {
-            std::string tag = std::regex_replace(line, std::regex(R"(\\-)"), "-");
-            tag = std::regex_replace(tag, std::regex(R"(^\.[A-Z]+ )"), " ");
-            tags += tag + "\n";
+            tags += manText(line) + "\n";
         }
         tagNext = line == ".TP";
     }
