@@ -1,6 +1,7 @@
 // Which kernel the accelerated walks run.
 #include "accel/walk_kernel.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -33,12 +34,18 @@ std::span<const WalkKernel> runnableKernels() {
 }
 
 std::optional<WalkKernel> chooseWalkKernel(const char* forced, std::string& error) {
+    return chooseWalkKernel(forced, runnableKernels(), error);
+}
+
+std::optional<WalkKernel> chooseWalkKernel(const char* forced,
+                                           std::span<const WalkKernel> runnable,
+                                           std::string& error) {
     if (forced == nullptr || *forced == '\0')
-        return runnableKernels().back();
+        return runnable.back();
     for (const WalkKernel kernel : kKernels) {
         if (std::strcmp(forced, kernelName(kernel)) != 0)
             continue;
-        if (kernelRuns(kernel))
+        if (std::find(runnable.begin(), runnable.end(), kernel) != runnable.end())
             return kernel;
         error = std::string(kWalkKernelVariable) + "=" + forced +
                 ": this processor does not run that kernel";

@@ -30,6 +30,11 @@ std::span<const WalkKernel> runnableKernels();
 // it is not set), else the best that runs. A name that is not a kernel, or one this processor
 // does not run, gives nothing and says why in `error`.
 std::optional<WalkKernel> chooseWalkKernel(const char* forced, std::string& error);
+// The same among the kernels `runnable` lists, baseline first: how the choice reads on a
+// processor that lacks some of them.
+std::optional<WalkKernel> chooseWalkKernel(const char* forced,
+                                           std::span<const WalkKernel> runnable,
+                                           std::string& error);
 // The same, from the environment; the best that runs when the variable says nothing usable.
 WalkKernel walkKernelFromEnvironment();
 

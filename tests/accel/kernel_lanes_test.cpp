@@ -225,6 +225,34 @@ TEST(KernelChoice, ByTheVariable) {
     }
 }
 
+// On a processor with the baseline alone, that is the kernel taken, and avx2 forced is refused.
+TEST(KernelChoice, OnAProcessorWithTheBaselineAlone) {
+    const WalkKernel baselineOnly[] = {WalkKernel::sse2};
+    const struct {
+        const char* value;
+        const char* kernel;  // nullptr for a refusal
+        const char* error;
+    } cases[] = {
+        {nullptr, "sse2", ""},
+        {"", "sse2", ""},
+        {"sse2", "sse2", ""},
+        {"avx2", nullptr, "MORVANTE_KERNEL=avx2: this processor does not run that kernel"},
+        {"avx512", nullptr, "MORVANTE_KERNEL must be sse2 or avx2, not \"avx512\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
+        std::string error;
+        const std::optional<WalkKernel> chosen = chooseWalkKernel(c.value, baselineOnly, error);
+        if (c.kernel == nullptr) {
+            EXPECT_FALSE(chosen.has_value());
+        } else {
+            ASSERT_TRUE(chosen.has_value());
+            EXPECT_STREQ(kernelName(*chosen), c.kernel);
+        }
+        EXPECT_EQ(error, c.error);
+    }
+}
+
 // The baseline runs everywhere and comes first; every kernel listed runs here.
 TEST(KernelChoice, RunnableKernels) {
     const auto kernels = runnableKernels();

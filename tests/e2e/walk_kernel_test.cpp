@@ -121,16 +121,5 @@ TEST_P(WalkKernelRefused, EndsBeforeAnythingIsPrinted) {
 INSTANTIATE_TEST_SUITE_P(Values, WalkKernelRefused, ::testing::ValuesIn(kRefused),
                          [](const auto& param) { return std::string(param.param.name); });
 
-TEST(WalkKernel, KernelTheProcessorLacksIsRefused) {
-    if (kernelRuns(WalkKernel::avx2))
-        GTEST_SKIP() << "this processor runs every kernel";
-    const Render refused = render("avx2", scenes().front(), {});
-    EXPECT_EQ(refused.status, 64);
-    EXPECT_EQ(refused.errors,
-              "morvante: MORVANTE_KERNEL=avx2: this processor does not run that kernel\n");
-    EXPECT_EQ(refused.console, "");
-    EXPECT_FALSE(refused.imageWritten);
-}
-
 }  // namespace
 }  // namespace morvante::testing
