@@ -30,8 +30,8 @@
 #include "run/console.h"
 #include "run/finish_run.h"
 #include "run/run_seams.h"
-#include "scene/working_memory.h"
 #include "scene/walks.h"
+#include "scene/working_memory.h"
 
 namespace morvante {
 namespace {

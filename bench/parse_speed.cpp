@@ -6,9 +6,9 @@
 // Each round reads the file three times, one step after the other: "read" loads it through
 // the IoBuffer with the capacity a run would take, "lines" delivers every line with readLine,
 // "parse" runs parseScene into fresh working memory (its pages first touched there, as in a
-// run), on THREADS threads (default 1: line by line; more: a large file in pieces). It prints each step's median and least time and its rate in MB/s, and what the parse
-// placed in the arena and the process's peak resident memory. The file is read from the page
-// cache after the first round.
+// run), on THREADS threads (default 1: line by line; more: a large file in pieces). It prints each
+// step's median and least time and its rate in MB/s, and what the parse placed in the arena and the
+// process's peak resident memory. The file is read from the page cache after the first round.
 #include <sys/mman.h>
 #include <sys/resource.h>
 
@@ -41,7 +41,9 @@ void syntaxError(void*, const SyntaxError& error) {
          std::string(error.reason));
 }
 
-void shortWrite(void*) { fail("a write on a read-only buffer"); }
+void shortWrite(void*) {
+    fail("a write on a read-only buffer");
+}
 
 // The file open and a buffer of the run's capacity over fresh memory; closed at the end.
 class Input {
@@ -53,8 +55,8 @@ class Input {
         fd_ = file.fd;
         capacity_ = bufferCapacityFor(posixFileSystem.transferSize(fd_));
         bytes_ = arenaBytes + capacity_ + 2;
-        void* memory = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                            -1, 0);
+        void* memory =
+            mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (memory == MAP_FAILED)
             fail("no memory");
         memory_ = static_cast<std::byte*>(memory);
@@ -164,9 +166,9 @@ int main(int argc, char** argv) {
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%d rounds; peak resident memory %ld KiB (%.0f MiB over the arena bytes)\n",
-                rounds, usage.ru_maxrss,
-                static_cast<double>(usage.ru_maxrss) / 1024.0 -
-                    static_cast<double>(arenaUsed) / 1048576.0);
+    std::printf(
+        "%d rounds; peak resident memory %ld KiB (%.0f MiB over the arena bytes)\n", rounds,
+        usage.ru_maxrss,
+        static_cast<double>(usage.ru_maxrss) / 1024.0 - static_cast<double>(arenaUsed) / 1048576.0);
     return 0;
 }

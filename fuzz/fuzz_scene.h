@@ -11,9 +11,9 @@
 #include "input/scene_parser.h"
 #include "io/io_buffer.h"
 #include "run/finish_run.h"
-#include "scene/working_memory.h"
 #include "scene/scene.h"
 #include "scene/scene_arena.h"
+#include "scene/working_memory.h"
 
 namespace morvante::fuzzing {
 

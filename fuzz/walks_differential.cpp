@@ -58,8 +58,8 @@ std::string differencesInMode(std::span<const std::uint8_t> bytes, BoundingMode 
                 atHit.origin = point;
                 const Vec3 normal = hit.ray.hitObject->ops->normal(*hit.ray.hitObject, atHit);
                 const Vec3 mirror = direction + (2.0 * -dot(normal, direction)) * normal;
-                for (const Vec3& along : {direction, mirror, mirror * 7.0, mirror * 3e5,
-                                          mirror * 1e9, mirror * 3e13})
+                for (const Vec3& along :
+                     {direction, mirror, mirror * 7.0, mirror * 3e5, mirror * 1e9, mirror * 3e13})
                     compare.ray(point, along);
             }
             if (compare.differences() != 0)

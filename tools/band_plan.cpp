@@ -126,7 +126,8 @@ BandPlan planBands(const std::vector<std::string>& words, std::uint32_t bands) {
     const CommandLine command = parseCommandLine(arguments.commandLine, arguments.quotedUpTo);
     if (command.showUsage)
         throw JoinFault("no scene named");
-    const SceneRead scene = readScene(command.sceneName, {.drawCones = options.cones, .strict = options.strict});
+    const SceneRead scene =
+        readScene(command.sceneName, {.drawCones = options.cones, .strict = options.strict});
     BandPlan plan;
     plan.imageName =
         options.outputPath.empty() ? imageNameFor(command.sceneName) : options.outputPath;

@@ -36,7 +36,8 @@ std::unique_ptr<AcceleratedWalks> AcceleratedWalks::build(const SceneArena& aren
         WalkProgram::compile(arena.bottom(), arena.nextFree(), chainHead);
     if (!program)
         return nullptr;
-    std::unique_ptr<AcceleratedWalks> walks(new AcceleratedWalks(std::move(*program), chainHead, kernel));
+    std::unique_ptr<AcceleratedWalks> walks(
+        new AcceleratedWalks(std::move(*program), chainHead, kernel));
     std::vector<BvhItem> items = walks->objectItems(threads);
     // Each segment's items lie together, in id order: each a hierarchy of its own.
     for (const WalkSegment& segment : walks->data_.program.segments) {

@@ -21,9 +21,10 @@ class AcceleratedWalks {
     // Nothing when the chain has a shape these walks do not follow: the plain walks then run.
     // The hierarchy is built on up to `threads` threads; the walks do not depend on them, nor
     // on the kernel, which must be one this processor runs.
-    static std::unique_ptr<AcceleratedWalks> build(
-        const SceneArena& arena, const RecordHead* chainHead, unsigned threads = 1,
-        WalkKernel kernel = walkKernelFromEnvironment());
+    static std::unique_ptr<AcceleratedWalks> build(const SceneArena& arena,
+                                                   const RecordHead* chainHead,
+                                                   unsigned threads = 1,
+                                                   WalkKernel kernel = walkKernelFromEnvironment());
 
     // Routes for the scene that send its walks here.
     WalkRoutes routes() const;

@@ -62,9 +62,9 @@ class CullingLanes {
 #pragma GCC unroll 3
             for (unsigned a = 0; a < 3; ++a) {
                 const unsigned first = enters_[a];
-                const Doubles nearer = Lanes::mul(
-                    Lanes::add(Lanes::load(node.side[3 * first + a]), shift[first][a]),
-                    inverse_[a]);
+                const Doubles nearer =
+                    Lanes::mul(Lanes::add(Lanes::load(node.side[3 * first + a]), shift[first][a]),
+                               inverse_[a]);
                 const Doubles farther = Lanes::mul(
                     Lanes::add(Lanes::load(node.side[3 * (1 - first) + a]), shift[1 - first][a]),
                     inverse_[a]);
@@ -75,8 +75,8 @@ class CullingLanes {
             for (unsigned a = 0; a < 3; ++a) {
                 const Doubles l =
                     Lanes::mul(Lanes::add(Lanes::load(node.side[a]), shift[0][a]), inverse_[a]);
-                const Doubles h = Lanes::mul(Lanes::add(Lanes::load(node.side[a + 3]), shift[1][a]),
-                                             inverse_[a]);
+                const Doubles h =
+                    Lanes::mul(Lanes::add(Lanes::load(node.side[a + 3]), shift[1][a]), inverse_[a]);
                 // A NaN (0 × inf) leaves the bounds as they are.
                 const Doubles nan = Lanes::unordered(l, h);
                 t0 = Lanes::select(nan, t0, Lanes::max(Lanes::min(l, h), t0));
@@ -84,8 +84,8 @@ class CullingLanes {
             }
         }
         Lanes::store(tNear, t0);
-        unsigned met =
-            Lanes::lessEqual(t0, Lanes::add(t1, Lanes::mul(t1, Lanes::broadcast(allowance::kSlabSlack))));
+        unsigned met = Lanes::lessEqual(
+            t0, Lanes::add(t1, Lanes::mul(t1, Lanes::broadcast(allowance::kSlabSlack))));
         if (ray.anyStill_) {
             const unsigned missed = node.stillLanes & ~met & ((1u << node.lanes) - 1u);
             for (unsigned lane = 0; lane < node.lanes; ++lane)
@@ -105,7 +105,8 @@ class CullingLanes {
                                          Lanes::sub(origin_[a], Lanes::load(node.side[a])));
             farthest = Lanes::add(farthest, Lanes::mul(m, m));
         }
-        farthest = Lanes::mul(Lanes::sqrt(farthest), Lanes::broadcast(1.0 + allowance::kLengthSlack));
+        farthest =
+            Lanes::mul(Lanes::sqrt(farthest), Lanes::broadcast(1.0 + allowance::kLengthSlack));
         const Doubles pad =
             Lanes::add(Lanes::broadcast(ray.basePad_),
                        Lanes::min(Lanes::mul(Lanes::broadcast(ray.reach_), farthest),

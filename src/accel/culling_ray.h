@@ -120,7 +120,6 @@ class CullingRay {
     template <class Lanes>
     friend class CullingLanes;
 
-
     // The slab test on the box's planes moved by the shifts: the distances to the low and the
     // high plane of each axis, whichever comes first along the ray. A NaN (the origin on a plane
     // of an axis it does not move on, 0 × inf) leaves the bounds as they are.
@@ -184,8 +183,7 @@ class CullingRay {
 
     // A much longer direction: the bound on the distances of the items whose tests take |D|
     // for 1, and the widened box for the others.
-    [[gnu::noinline]] bool meetsLong(const FloatBox& box, std::uint8_t flags,
-                                     double& tNear) const {
+    [[gnu::noinline]] bool meetsLong(const FloatBox& box, std::uint8_t flags, double& tNear) const {
         // For a nearest hit both bounds hold (the distance reported is the near crossing or
         // lies beyond it): the larger serves.
         const double nearest = reportsHits_
@@ -223,8 +221,8 @@ class CullingRay {
                 const double atHigh = ray.direction_[a] * toHigh;
                 lowB += std::min(atLow, atHigh);
                 highB += std::max(atLow, atHigh);
-                scale += std::fabs(ray.direction_[a]) *
-                         std::max(std::fabs(toLow), std::fabs(toHigh));
+                scale +=
+                    std::fabs(ray.direction_[a]) * std::max(std::fabs(toLow), std::fabs(toHigh));
             }
         }
     };
@@ -248,8 +246,8 @@ class CullingRay {
         const double reachSquared = from.reachSquared;
         const double along = from.highB;  // the largest D·(x − O) over the box
         const double reach = std::sqrt(reachSquared) * (1.0 + kSlack);
-        const double leastC = gapSquared * (1.0 - kSlack) -
-                              kSlack * (reach * reach) * (length_ * length_ + 4.0);
+        const double leastC =
+            gapSquared * (1.0 - kSlack) - kSlack * (reach * reach) * (length_ * length_ + 4.0);
         if (!(leastC > 0.0))
             return kUnknown;  // the origin may lie in a ball, or rounding may hide it
         const double mostB = along + kSlack * length_ * reach;
@@ -332,7 +330,6 @@ class CullingRay {
         }
         return true;
     }
-
 
     double origin_[3];
     double direction_[3];

@@ -67,8 +67,8 @@ struct HitFields {
     double hitBeta;
 
     static HitFields of(const RayState& ray) {
-        return {ray.nearestT,  ray.hitObject,   ray.hitMaterial, ray.hitInside,
-                ray.hitTriangle, ray.hitAlpha, ray.hitBeta};
+        return {ray.nearestT,    ray.hitObject, ray.hitMaterial, ray.hitInside,
+                ray.hitTriangle, ray.hitAlpha,  ray.hitBeta};
     }
     void restore(RayState& ray) const {
         ray.nearestT = nearestT;
@@ -389,8 +389,7 @@ struct Search {
             const std::uint32_t at = stack[--depth];
             const WideNode& node = bvh.node(at);
             const WideIds& ids = bvh.idsOf(at);
-            const unsigned wanted =
-                ((1u << node.lanes) - 1u) & ids.overlapping(from, to);
+            const unsigned wanted = ((1u << node.lanes) - 1u) & ids.overlapping(from, to);
             walk.counters.volumeTests += static_cast<unsigned>(std::popcount(wanted));
             double tNear[WideNode::kLanes];
             const unsigned met = wanted == 0 ? 0u : lanes.meets(node, tNear) & wanted;

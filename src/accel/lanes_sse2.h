@@ -43,9 +43,9 @@ struct Sse2Lanes {
         return {_mm_cmpunord_pd(a.low, b.low), _mm_cmpunord_pd(a.high, b.high)};
     }
     static Doubles select(Doubles mask, Doubles ifSet, Doubles ifClear) {
-        return {_mm_or_pd(_mm_and_pd(mask.low, ifSet.low), _mm_andnot_pd(mask.low, ifClear.low)),
-                _mm_or_pd(_mm_and_pd(mask.high, ifSet.high),
-                          _mm_andnot_pd(mask.high, ifClear.high))};
+        return {
+            _mm_or_pd(_mm_and_pd(mask.low, ifSet.low), _mm_andnot_pd(mask.low, ifClear.low)),
+            _mm_or_pd(_mm_and_pd(mask.high, ifSet.high), _mm_andnot_pd(mask.high, ifClear.high))};
     }
     // All ones in lane k where bit k of `bits` is set.
     static Doubles laneMask(unsigned bits) {

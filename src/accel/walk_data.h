@@ -16,10 +16,10 @@ namespace morvante {
 // Built once after the bounding phase, read-only while rendering, shared by all threads.
 struct WalkData {
     WalkProgram program;
-    const RecordHead* chainHead = nullptr;   // where the plain walks start
-    std::vector<WideBvh> trees;              // by segment, over its objects' boxes (ids are ids)
-    std::vector<std::uint32_t> everywhere;   // objects without a box, in id order
-    double unitItemMagnitude = 0.0;          // bounds |centre| + radius of tests that take |D| = 1
+    const RecordHead* chainHead = nullptr;  // where the plain walks start
+    std::vector<WideBvh> trees;             // by segment, over its objects' boxes (ids are ids)
+    std::vector<std::uint32_t> everywhere;  // objects without a box, in id order
+    double unitItemMagnitude = 0.0;         // bounds |centre| + radius of tests that take |D| = 1
     // The fan indexes of flat records of many vertices, by rising object id.
     struct Fanned {
         FanIndex index;

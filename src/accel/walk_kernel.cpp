@@ -37,8 +37,7 @@ std::optional<WalkKernel> chooseWalkKernel(const char* forced, std::string& erro
     return chooseWalkKernel(forced, runnableKernels(), error);
 }
 
-std::optional<WalkKernel> chooseWalkKernel(const char* forced,
-                                           std::span<const WalkKernel> runnable,
+std::optional<WalkKernel> chooseWalkKernel(const char* forced, std::span<const WalkKernel> runnable,
                                            std::string& error) {
     if (forced == nullptr || *forced == '\0')
         return runnable.back();

@@ -32,8 +32,7 @@ std::span<const WalkKernel> runnableKernels();
 std::optional<WalkKernel> chooseWalkKernel(const char* forced, std::string& error);
 // The same among the kernels `runnable` lists, baseline first: how the choice reads on a
 // processor that lacks some of them.
-std::optional<WalkKernel> chooseWalkKernel(const char* forced,
-                                           std::span<const WalkKernel> runnable,
+std::optional<WalkKernel> chooseWalkKernel(const char* forced, std::span<const WalkKernel> runnable,
                                            std::string& error);
 // The same, from the environment; the best that runs when the variable says nothing usable.
 WalkKernel walkKernelFromEnvironment();

@@ -26,9 +26,9 @@
 #pragma GCC target("avx2")
 #endif
 
-#include "accel/lanes_avx2.h"
 #include "accel/culling_lanes.h"
 #include "accel/kernel_walks.h"
+#include "accel/lanes_avx2.h"
 
 namespace morvante {
 

@@ -17,9 +17,9 @@
 #include "scene/walks.h"
 
 // The kernel's own code: these include nothing.
-#include "accel/lanes_sse2.h"
 #include "accel/culling_lanes.h"
 #include "accel/kernel_walks.h"
+#include "accel/lanes_sse2.h"
 
 namespace morvante {
 

@@ -63,8 +63,8 @@ struct Gathered {
 
     void add(const BvhItem& item) {
         grow(box, item.box);
-        testCost += (item.flags() & kHoldsUnitDirectionTests) != 0 ? kUnitTestCost
-                                                                  : kGeneralTestCost;
+        testCost +=
+            (item.flags() & kHoldsUnitDirectionTests) != 0 ? kUnitTestCost : kGeneralTestCost;
         for (unsigned a = 0; a < 3; ++a) {
             const float c = centroid(item, a);
             centroids.low(a) = std::min(centroids.low(a), c);
@@ -411,10 +411,9 @@ WideBvh::WideBvh(std::span<BvhItem> items, unsigned threads, IdRanges keep) {
         open.push_back({0, whole});
     }
     while (!open.empty()) {
-        const auto largest =
-            std::max_element(open.begin(), open.end(), [](const Task& a, const Task& b) {
-                return a.range.count() < b.range.count();
-            });
+        const auto largest = std::max_element(
+            open.begin(), open.end(),
+            [](const Task& a, const Task& b) { return a.range.count() < b.range.count(); });
         const Task task = *largest;
         open.erase(largest);
         if (task.range.count() <= small || topNext + WideNode::kLanes > topRoom) {
@@ -451,7 +450,7 @@ WideBvh::WideBvh(std::span<BvhItem> items, unsigned threads, IdRanges keep) {
             Range inner[4];
             std::uint32_t innerAt[4];
             const unsigned count = subtreeBuilder.makeNode(task.range, task.at, nodes_.get(),
-                                                    ranges_.get(), next, inner, innerAt);
+                                                           ranges_.get(), next, inner, innerAt);
             for (unsigned k = count; k-- > 0;) tasks.push_back({innerAt[k], inner[k]});
         }
         made[i] = next - rooms[i];

@@ -35,8 +35,8 @@ struct alignas(64) WideNode {
             return ((lanesWith >> lane) & 1u) != 0 ? flag : std::uint8_t{0};
         };
         return static_cast<std::uint8_t>(bit(unitLanes, kHoldsUnitDirectionTests) |
-                                          bit(stillLanes, kHoldsStillAxisTests) |
-                                          bit(generalLanes, kHoldsGeneralTests));
+                                         bit(stillLanes, kHoldsStillAxisTests) |
+                                         bit(generalLanes, kHoldsGeneralTests));
     }
 };
 static_assert(sizeof(WideNode) == 128);

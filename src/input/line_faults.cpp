@@ -59,7 +59,8 @@ LineFault findCountFault(std::span<const std::uint8_t> line, std::size_t positio
             continue;
         if (nothingLeft(line, start))
             return {FaultKind::missingNumbers, start, 0, i, 0.0};
-        return {FaultKind::notACount, firstCharacter(line, start), 0, 0, static_cast<double>(value)};
+        return {FaultKind::notACount, firstCharacter(line, start), 0, 0,
+                static_cast<double>(value)};
     }
     return {};
 }
@@ -121,10 +122,12 @@ FaultText describeFault(const LineFault& fault, std::span<const std::uint8_t> li
                     "a whole number, not " + field};
         }
         case FaultKind::missingNumbers: {
-            const std::string held = fault.numbers == 0 ? "no numbers" : plural(fault.numbers, "number");
+            const std::string held =
+                fault.numbers == 0 ? "no numbers" : plural(fault.numbers, "number");
             const std::string expected(subject.numbersExpected);
             return {held + " where " + expected + " are expected; the missing ones read as 0",
-                    expected + " numbers, not " + (fault.numbers == 0 ? "none" : std::to_string(fault.numbers))};
+                    expected + " numbers, not " +
+                        (fault.numbers == 0 ? "none" : std::to_string(fault.numbers))};
         }
         case FaultKind::gapNotBlank: {
             const std::size_t from = std::min(fault.at, line.size());

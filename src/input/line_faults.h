@@ -57,12 +57,12 @@ struct FaultText {
 // What the line is, for the words around the fault.
 struct FaultSubject {
     std::string_view numbersExpected = {};  // missingNumbers: "4", "3 or 6"
-    std::string_view keyword = {};     // gapNotBlank: the keyword as the file has it
-    std::uint32_t columns = 0;         // notAResolution: the picture's size as read
+    std::string_view keyword = {};          // gapNotBlank: the keyword as the file has it
+    std::uint32_t columns = 0;              // notAResolution: the picture's size as read
     std::uint32_t rows = 0;
-    std::string_view flatKind = {};    // wordAsVertex: "polygon" or "patch"
-    std::uint32_t flatLine = 0;        //   and the line of its count
-    std::uint32_t vertex = 0;          //   and which of its vertices the line is, from 1
+    std::string_view flatKind = {};  // wordAsVertex: "polygon" or "patch"
+    std::uint32_t flatLine = 0;      //   and the line of its count
+    std::uint32_t vertex = 0;        //   and which of its vertices the line is, from 1
     std::uint32_t vertices = 0;
 };
 

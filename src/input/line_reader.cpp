@@ -36,7 +36,7 @@ const std::uint8_t* LineReader::findSpecial(const std::uint8_t* at, const std::u
             return at + __builtin_ctz(static_cast<unsigned>(found));
     }
 #endif
-    while (at < end && *at > kEndOfFile && *at != kComment) ++at;
+    while (at<end&& * at> kEndOfFile && *at != kComment) ++at;
     return at;
 }
 
@@ -114,8 +114,8 @@ LineReader::Scan LineReader::scanPlainLine() {
         return Scan::emptyLine;
     length_ = length;
     // The fields' reader may look a few bytes past the line, which the buffer's last bytes lack.
-    const auto* const room = reinterpret_cast<const std::uint8_t*>(input_.start()) +
-                             input_.capacity() + 2;
+    const auto* const room =
+        reinterpret_cast<const std::uint8_t*>(input_.start()) + input_.capacity() + 2;
     if (room - (special + 1) >= static_cast<std::ptrdiff_t>(kLinePadding)) {
         lineStart_ = first;
     } else {

@@ -184,7 +184,7 @@ double fieldValue(const DecimalField& field) {
 }
 
 constexpr std::uint64_t kPowersOfTen[] = {1,      10,      100,      1000,      10000,
-                                           100000, 1000000, 10000000, 100000000, 1000000000};
+                                          100000, 1000000, 10000000, 100000000, 1000000000};
 
 // The decimal digits that open the 8 bytes at `at` (the first byte the most significant):
 // how many there are, 0 to 8, and their value. No byte is compared on its own: each byte's
@@ -200,7 +200,8 @@ struct DigitBlock {
     std::memcpy(&bytes, at, sizeof bytes);
     const std::uint64_t notDigit = ((bytes ^ (kEach * '0')) & (kEach * 0xF0)) |
                                    (((bytes & (kEach * 0x0F)) + kEach * 6) & (kEach * 0x10));
-    const unsigned count = notDigit == 0 ? 8 : static_cast<unsigned>(std::countr_zero(notDigit)) / 8;
+    const unsigned count =
+        notDigit == 0 ? 8 : static_cast<unsigned>(std::countr_zero(notDigit)) / 8;
     if (count == 0)
         return {0, 0};
     // The digits to the top, zeros (leading zeros of the number) below them; a borrow from a
@@ -228,8 +229,8 @@ constexpr bool kDigitBlocks = std::endian::native == std::endian::little;
 // bits. Anything else (the line's end inside the field, an exponent, more digits) answers
 // false with the cursor untouched, for the plain method. Digits are taken eight at a time
 // where eight bytes may be read.
-[[gnu::always_inline]] inline bool fastNumber(FieldCursor& cursor, double& value,
-                                              bool& hasDigits, bool& wellFormed) {
+[[gnu::always_inline]] inline bool fastNumber(FieldCursor& cursor, double& value, bool& hasDigits,
+                                              bool& wellFormed) {
     const std::uint8_t* const line = cursor.line.data();
     const std::size_t size = cursor.line.size();
     // A padded line ends in a byte that is no digit, so no count runs past it.
@@ -392,8 +393,7 @@ double parseNumberPlain(FieldCursor& cursor, bool& hasDigits) {
     const DecimalField field = scanField(cursor);
     hasDigits = !field.integerDigits.empty() || !field.fractionDigits.empty();
     const std::size_t end = std::min(cursor.position, cursor.line.size());
-    cursor.wellFormed &=
-        start < end && isWellFormedField(cursor.line.subspan(start, end - start));
+    cursor.wellFormed &= start < end && isWellFormedField(cursor.line.subspan(start, end - start));
     return fieldValue(field);
 }
 
@@ -426,8 +426,7 @@ std::uint32_t parseCount(FieldCursor& cursor) {
     const std::size_t start = cursor.position;
     const std::uint32_t value = plainCount(cursor);
     const std::size_t end = std::min(cursor.position, cursor.line.size());
-    cursor.wellFormed &=
-        start < end && isWellFormedCount(cursor.line.subspan(start, end - start));
+    cursor.wellFormed &= start < end && isWellFormedCount(cursor.line.subspan(start, end - start));
     return value;
 }
 

@@ -65,8 +65,7 @@ bool startsObjectLine(const std::uint8_t* at) {
 // CR, tab, comment or control byte inside.
 class PieceLines {
    public:
-    PieceLines(const std::uint8_t* at, const std::uint8_t* textEnd)
-        : at_(at), textEnd_(textEnd) {}
+    PieceLines(const std::uint8_t* at, const std::uint8_t* textEnd) : at_(at), textEnd_(textEnd) {}
 
     // The next line that holds something; false at the end marker, at `stopAt` (the next
     // piece's first line: the empty lines before it are this piece's), or (failed) at a line
@@ -260,9 +259,8 @@ std::vector<Piece> cutIntoPieces(std::span<const std::uint8_t> text, std::uint32
                                  std::size_t smallestPiece) {
     const std::uint8_t* const begin = text.data();
     const std::uint8_t* const end = begin + text.size();
-    const std::size_t wanted =
-        std::clamp<std::size_t>(text.size() / std::max<std::size_t>(smallestPiece, 1), 1,
-                                std::size_t{threads} * 4);
+    const std::size_t wanted = std::clamp<std::size_t>(
+        text.size() / std::max<std::size_t>(smallestPiece, 1), 1, std::size_t{threads} * 4);
     std::vector<Piece> pieces;
     pieces.push_back({.begin = begin});
     for (std::size_t k = 1; k < wanted; ++k) {
@@ -359,8 +357,7 @@ bool parseInPieces(std::span<const std::uint8_t> text, SceneArena& arena, std::u
     if (!pieces.back().reachedEnd)
         return false;
     const std::size_t needed = chainBytes + sizeof(ChainEnd);
-    if (needed > arena.freeBytes() ||
-        lights > (arena.freeBytes() - needed) / sizeof(LightRecord))
+    if (needed > arena.freeBytes() || lights > (arena.freeBytes() - needed) / sizeof(LightRecord))
         return false;
     void* const block = chainBytes != 0 ? arena.placeChainRecord(chainBytes) : arena.nextFree();
     if (block == nullptr)
@@ -374,8 +371,8 @@ bool parseInPieces(std::span<const std::uint8_t> text, SceneArena& arena, std::u
         piece.lights = 0;
     }
     onThreads(threads, pieces.size(), [&](std::size_t k) { passOver<true>(pieces[k], textEnd); });
-    const bool built = std::none_of(pieces.begin(), pieces.end(),
-                                    [](const Piece& piece) { return piece.failed; });
+    const bool built =
+        std::none_of(pieces.begin(), pieces.end(), [](const Piece& piece) { return piece.failed; });
     if (!built) {
         if (chainBytes != 0)
             arena.withdraw(block);

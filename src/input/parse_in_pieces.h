@@ -48,8 +48,8 @@ struct PiecesOutcome {
 };
 
 // `text` is the object section to its end (FileRest::text): every byte after the view block,
-// the end marker (LF, 0x1A) last, kLinePadding readable bytes beyond it. The pieces start at lines that
-// begin with an object keyword; each is scanned for its records' lengths, then, once the
+// the end marker (LF, 0x1A) last, kLinePadding readable bytes beyond it. The pieces start at lines
+// that begin with an object keyword; each is scanned for its records' lengths, then, once the
 // offsets are known, parsed into its place in the arena, both on up to `threads` threads.
 //
 // Only what the parse line by line reads without a word is taken: "s", "f", "l", "p" and "pp"

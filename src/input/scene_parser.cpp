@@ -248,7 +248,8 @@ void Parser::readViewBlock() {
     checkGap(4, 11);
     // Whole numbers read alike as numbers and as counts; anything else may not.
     if (!fields.wellFormed)
-        tell(findResolutionFault(reader_->line(), 11), {.columns = view.columns, .rows = view.rows});
+        tell(findResolutionFault(reader_->line(), 11),
+             {.columns = view.columns, .rows = view.rows});
 }
 
 bool Parser::readObjectLine() {
@@ -276,12 +277,14 @@ void Parser::refuseObjectLine() const {
     if (startsAlone('s'))
         reader_->abortAtLine("the sphere's centre x, y, z and radius after \"s\"");
     if (startsAlone('l'))
-        reader_->abortAtLine("the light's position x, y, z (and colour red, green, blue) after \"l\"");
+        reader_->abortAtLine(
+            "the light's position x, y, z (and colour red, green, blue) after \"l\"");
     if (startsAlone('p'))
         reader_->abortAtLine("the polygon's vertex count after \"p\"");
     if (startsAlone('f'))
         reader_->abortAtLine(
-            "the material's red, green, blue, Kd, Ks, shine, T and index of refraction after \"f\"");
+            "the material's red, green, blue, Kd, Ks, shine, T and index of refraction after "
+            "\"f\"");
     reader_->abortAtLine("one of \"f\", \"l\", \"s\", \"p\", \"pp\" or \"c\"");
 }
 

@@ -182,10 +182,9 @@ bool writeAll(int fd, std::string_view text) {
            text.size();
 }
 
-const FileSystem posixFileSystem = {openForReading, createEmpty,  readSome,   writeAll,
-                                    closeFile,      transferSize, isSameFile, createBeside,
-                                    replaceFile,    removeFile,   checkCreate,
-                                    fileSize};
+const FileSystem posixFileSystem = {openForReading, createEmpty,  readSome,    writeAll,
+                                    closeFile,      transferSize, isSameFile,  createBeside,
+                                    replaceFile,    removeFile,   checkCreate, fileSize};
 
 bool openMissingStandardDescriptors() {
     for (int fd = 0; fd <= 2; ++fd) {

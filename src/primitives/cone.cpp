@@ -129,7 +129,8 @@ void setBox(ConeRecord& cone, double r0, double r1) {
 void setSphere(ConeRecord& cone, double r0, double r1) {
     const double half = cone.height * 0.5;
     const double widest = std::max(r0, r1);
-    const double radius = std::sqrt(half * half + widest * widest) * (1.0 + allowance::kConeSphereMargin);
+    const double radius =
+        std::sqrt(half * half + widest * widest) * (1.0 + allowance::kConeSphereMargin);
     cone.sphereCenter = cone.base + cone.axis * half;
     cone.sphereRadiusSquared = radius * radius;
 }

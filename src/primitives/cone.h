@@ -28,8 +28,8 @@ struct ConeRecord {
     // lies in [boxLow, boxHigh]: the end circles' extent, widened by allowance::kConeBoxMargin.
     Vec3 boxLow;
     Vec3 boxHigh;
-    // A sphere around the end circles, widened by allowance::kConeSphereMargin: a line that passes it by
-    // is turned away before the quadratic.
+    // A sphere around the end circles, widened by allowance::kConeSphereMargin: a line that passes
+    // it by is turned away before the quadratic.
     Vec3 sphereCenter;
     double sphereRadiusSquared;
     std::uint32_t drawn;   // 0: a degenerate cone, accepted and never hit

@@ -62,7 +62,8 @@ struct WordSwitch {
 
 constexpr WordSwitch kWordSwitches[] = {
     {"-v", false, false, [](std::string_view, Options& o) { return o.statistics = true; }, ""},
-    {"--chain-walk", false, false, [](std::string_view, Options& o) { return o.chainWalk = true; }, ""},
+    {"--chain-walk", false, false, [](std::string_view, Options& o) { return o.chainWalk = true; },
+     ""},
     {"-c", false, false, [](std::string_view, Options& o) { return o.cones = true; }, ""},
     {"--check", false, false, [](std::string_view, Options& o) { return o.check = true; }, ""},
     {"--strict", false, false, [](std::string_view, Options& o) { return o.strict = true; }, ""},
@@ -108,9 +109,8 @@ bool takeOption(std::string_view word, const char* next, Arguments& arguments, i
     for (const WordSwitch& rule : kWordSwitches) {
         if (rule.valueFollows ? !word.starts_with(rule.name) : word != rule.name)
             continue;
-        if (rule.digitFollows &&
-            (word.size() == rule.name.size() || word[rule.name.size()] < '0' ||
-             word[rule.name.size()] > '9'))
+        if (rule.digitFollows && (word.size() == rule.name.size() || word[rule.name.size()] < '0' ||
+                                  word[rule.name.size()] > '9'))
             continue;
         if (!rule.take(word.substr(rule.name.size()), arguments.options))
             arguments.error = std::string(rule.refusal) + " (got \"" + std::string(word) + "\")";

@@ -40,7 +40,7 @@ struct Options {
     bool check = false;    // --check: every refusal the run would give, and nothing traced
     PictureSize size;      // -sWIDTHxHEIGHT, each 1 to 65535
     std::string costPath;  // --cost PATH: a PNG of each pixel's work; empty: none
-    bool strict = false;        // --strict: a malformed scene line is refused, not warned of
+    bool strict = false;   // --strict: a malformed scene line is refused, not warned of
 };
 
 inline constexpr std::uint32_t kMostSamplesPerSide = 16;

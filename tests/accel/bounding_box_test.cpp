@@ -19,8 +19,8 @@ constexpr double kTiniest = std::numeric_limits<double>::denorm_min();
 struct BoxCase {
     const char* name;  // letters and digits only: it becomes the test name
     Vec3 origin;
-    Vec3 direction;    // need not be unit length: the test only divides by its components
-    double limit;      // nearestT, or lightDistance for a probe
+    Vec3 direction;  // need not be unit length: the test only divides by its components
+    double limit;    // nearestT, or lightDistance for a probe
     bool enters;
     Vec3 minCorner{-1, -1, -1};
     Vec3 maxCorner{1, 1, 1};
@@ -57,17 +57,19 @@ const BoxCase kBoxCases[] = {
     {"EntryRoundsToZero", {0.5, 0.5, -kTiniest}, {0, 0, 2}, kInf, false, {0, 0, 0}},
 };
 
-void PrintTo(const BoxCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const BoxCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class BoundingBoxEnters : public ::testing::TestWithParam<BoxCase> {
-protected:
+   protected:
     VolumeLinks links_;
 };
 
 TEST_P(BoundingBoxEnters, DirectlyAndThroughBothOperations) {
     const BoxCase& c = GetParam();
-    const BoundingBoxRecord box{{&boundingBoxOps}, &links_.next.head, &links_.group.head,
-                                c.minCorner, c.maxCorner};
+    const BoundingBoxRecord box{
+        {&boundingBoxOps}, &links_.next.head, &links_.group.head, c.minCorner, c.maxCorner};
     EXPECT_EQ(entersBoundingBox(box, c.origin, c.direction, c.limit), c.enters);
     expectOperationsFollow(box.head, links_, c.origin, c.direction, c.limit, c.enters);
 }

@@ -20,13 +20,17 @@
 namespace morvante::testing {
 namespace {
 
-constexpr BoundingMode kModes[] = {BoundingMode::none, BoundingMode::spheres,
-                                   BoundingMode::boxes, BoundingMode::both};
+constexpr BoundingMode kModes[] = {BoundingMode::none, BoundingMode::spheres, BoundingMode::boxes,
+                                   BoundingMode::both};
 constexpr const char* kModeNames[] = {"none", "spheres", "boxes", "both"};
 
-std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
+std::uint64_t bits(double value) {
+    return std::bit_cast<std::uint64_t>(value);
+}
 
-const RecordHead* headOf(const void* record) { return static_cast<const RecordHead*>(record); }
+const RecordHead* headOf(const void* record) {
+    return static_cast<const RecordHead*>(record);
+}
 
 // What close() left behind: the ChainEnd and the bounding records after it, in placing order.
 struct Closed {
@@ -109,17 +113,17 @@ struct CostCase {
 // The objects stand in a row along x, three apart, so a group above the box threshold is long
 // and thin and mode both takes the box for it.
 const CostCase kCostCases[] = {
-    {"TwoSpheres", 2, 0, 0, {Kind::none, Kind::none, Kind::none, Kind::none}},              // 218
-    {"PolygonAndSphere", 1, 1, 0, {Kind::none, Kind::none, Kind::none, Kind::none}},        // 263
-    {"PatchAndSphere", 1, 0, 1, {Kind::none, Kind::none, Kind::none, Kind::none}},          // 263
-    {"TwoPolygons", 0, 2, 0, {Kind::none, Kind::sphere, Kind::none, Kind::sphere}},         // 308
-    {"ThreeSpheres", 3, 0, 0, {Kind::none, Kind::sphere, Kind::none, Kind::sphere}},        // 327
-    {"ThreePolygons", 0, 3, 0, {Kind::none, Kind::sphere, Kind::none, Kind::sphere}},       // 462
-    {"FourSpheres", 4, 0, 0, {Kind::none, Kind::sphere, Kind::none, Kind::sphere}},         // 436
+    {"TwoSpheres", 2, 0, 0, {Kind::none, Kind::none, Kind::none, Kind::none}},         // 218
+    {"PolygonAndSphere", 1, 1, 0, {Kind::none, Kind::none, Kind::none, Kind::none}},   // 263
+    {"PatchAndSphere", 1, 0, 1, {Kind::none, Kind::none, Kind::none, Kind::none}},     // 263
+    {"TwoPolygons", 0, 2, 0, {Kind::none, Kind::sphere, Kind::none, Kind::sphere}},    // 308
+    {"ThreeSpheres", 3, 0, 0, {Kind::none, Kind::sphere, Kind::none, Kind::sphere}},   // 327
+    {"ThreePolygons", 0, 3, 0, {Kind::none, Kind::sphere, Kind::none, Kind::sphere}},  // 462
+    {"FourSpheres", 4, 0, 0, {Kind::none, Kind::sphere, Kind::none, Kind::sphere}},    // 436
     {"PolygonAndThreeSpheres", 3, 1, 0, {Kind::none, Kind::sphere, Kind::none, Kind::sphere}},
-    {"TwoPolygonsTwoSpheres", 2, 2, 0, {Kind::none, Kind::sphere, Kind::box, Kind::box}},    // 526
-    {"FiveSpheres", 5, 0, 0, {Kind::none, Kind::sphere, Kind::box, Kind::box}},             // 545
-    {"FourPatches", 0, 0, 4, {Kind::none, Kind::sphere, Kind::box, Kind::box}},             // 616
+    {"TwoPolygonsTwoSpheres", 2, 2, 0, {Kind::none, Kind::sphere, Kind::box, Kind::box}},  // 526
+    {"FiveSpheres", 5, 0, 0, {Kind::none, Kind::sphere, Kind::box, Kind::box}},            // 545
+    {"FourPatches", 0, 0, 4, {Kind::none, Kind::sphere, Kind::box, Kind::box}},            // 616
 };
 
 void addRow(TestScene& scene, const CostCase& c) {
@@ -128,12 +132,13 @@ void addRow(TestScene& scene, const CostCase& c) {
     for (int i = 0; i < c.polygons; ++i, x += 3.0)
         scene.addPolygon({{x - 1, -1, 0}, {x + 1, -1, 0}, {x, 1, 0}});
     for (int i = 0; i < c.patches; ++i, x += 3.0)
-        scene.addPatch({{{x - 1, -1, 0}, {0, 0, 1}},
-                        {{x + 1, -1, 0}, {0, 0, 1}},
-                        {{x, 1, 0}, {0, 0, 1}}});
+        scene.addPatch(
+            {{{x - 1, -1, 0}, {0, 0, 1}}, {{x + 1, -1, 0}, {0, 0, 1}}, {{x, 1, 0}, {0, 0, 1}}});
 }
 
-void PrintTo(const CostCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const CostCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class BoundingBuilderCost : public ::testing::TestWithParam<CostCase> {};
 
@@ -473,8 +478,7 @@ TEST(BoundingBuilder, GroupsAfterEmptyGroupsStayReachable) {
 
 // A group of five spheres in a long row (a box, 72 bytes, in mode both) and a group of three
 // (a sphere, 56 bytes); one light sits at the arena's top.
-constexpr std::size_t kTwoGroupsChainBytes =
-    2 * sizeof(MaterialRecord) + 8 * sizeof(SphereRecord);
+constexpr std::size_t kTwoGroupsChainBytes = 2 * sizeof(MaterialRecord) + 8 * sizeof(SphereRecord);
 
 std::vector<Aim> addTwoGroups(TestScene& scene) {
     std::vector<Aim> aims;
@@ -510,7 +514,9 @@ const RoomCase kRoomCases[] = {
     {"BoxTooBigSphereFits", 8 + 64 + 8, BoundingMode::both, 1, 0},
 };
 
-void PrintTo(const RoomCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const RoomCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class BoundingBuilderRoom : public ::testing::TestWithParam<RoomCase> {};
 
@@ -533,8 +539,8 @@ TEST_P(BoundingBuilderRoom, MakesOnlyWhatFitsAndWalksStayCorrect) {
     expectWalkHits(scene, aims);
     // Shadow probes through every sphere of both groups, lit point beyond the last one.
     for (const Aim& aim : aims) {
-        WalkState probe = TestScene::probeFrom({aim.point.x, 0, -50}, {aim.point.x, 0, 50},
-                                               nullptr, nullptr);
+        WalkState probe =
+            TestScene::probeFrom({aim.point.x, 0, -50}, {aim.point.x, 0, 50}, nullptr, nullptr);
         EXPECT_EQ(shadowWalk(scene.chainHead(), probe), 0.0) << "through x " << aim.point.x;
     }
 }

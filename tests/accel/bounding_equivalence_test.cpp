@@ -22,8 +22,8 @@
 namespace morvante::testing {
 namespace {
 
-constexpr BoundingMode kModes[] = {BoundingMode::none, BoundingMode::spheres,
-                                   BoundingMode::boxes, BoundingMode::both};
+constexpr BoundingMode kModes[] = {BoundingMode::none, BoundingMode::spheres, BoundingMode::boxes,
+                                   BoundingMode::both};
 constexpr const char* kModeNames[] = {"none", "spheres", "boxes", "both"};
 constexpr std::uint64_t kSeeds[] = {1, 2, 3};
 constexpr int kRaysPerKind = 5000;
@@ -59,7 +59,7 @@ void buildScene(TestScene& scene) {
     scene.addSphere({8, -4, -1}, 0.75);
     scene.addSphere({9.5, -4, -1}, 0.5);
     scene.addMaterial(halfClear);  // empty
-    scene.addMaterial(opaque);  // three polygons
+    scene.addMaterial(opaque);     // three polygons
     scene.addPolygon({{-3, 4, -2}, {-1, 5, -1.5}, {-2, 6, -3}});
     scene.addPolygon({{-1.5, 4.5, 0}, {0.5, 4, 1}, {0, 6.5, 0.25}});
     scene.addPolygon({{-4, 5, 1}, {-3, 7, 0.5}, {-2.5, 5, 2}});
@@ -100,7 +100,7 @@ struct VolumeShape {
 };
 
 class BoundingEquivalence : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         for (int m = 0; m < 4; ++m) {
             scenes_[m] = std::make_unique<TestScene>();
@@ -138,7 +138,8 @@ protected:
     // Compares modes 1 to 3 with mode none (the expected walk).
     void expectSameHit(const Vec3& origin, const Vec3& direction, const std::string& where) {
         const HitSummary unbounded = trace(0, origin, direction);
-        if (unbounded.object >= 0) ++hits_;
+        if (unbounded.object >= 0)
+            ++hits_;
         ++walks_;
         for (int m = 1; m < 4; ++m)
             compare_.hits(unbounded, trace(m, origin, direction),
@@ -149,13 +150,13 @@ protected:
     void expectSameShadow(const Vec3& light, const Vec3& point, std::ptrdiff_t lit,
                           std::ptrdiff_t litMaterial, const std::string& where) {
         const double unbounded = shadow(0, light, point, lit, litMaterial);
-        if (unbounded < 1.0) ++hits_;
+        if (unbounded < 1.0)
+            ++hits_;
         ++walks_;
         for (int m = 1; m < 4; ++m)
             compare_.shadows(unbounded, shadow(m, light, point, lit, litMaterial),
-                             where + ", mode " + kModeNames[m] + ": probe from " +
-                                 describe(light) + " to " + describe(point) + " lit " +
-                                 std::to_string(lit));
+                             where + ", mode " + kModeNames[m] + ": probe from " + describe(light) +
+                                 " to " + describe(point) + " lit " + std::to_string(lit));
     }
 
     // A ray of mode none's walk and the point it hits, for secondary rays and shadow probes.
@@ -168,7 +169,8 @@ protected:
     Hit firstHit(const Vec3& origin, const Vec3& direction) const {
         WalkState walk = TestScene::rayFrom(origin, direction);
         intersectWalk(scenes_[0]->chainHead(), walk);
-        if (walk.ray.hitObject == nullptr) return {false, {}, -1, -1};
+        if (walk.ray.hitObject == nullptr)
+            return {false, {}, -1, -1};
         return {true, origin + direction * walk.ray.nearestT, offsetOf(0, walk.ray.hitObject),
                 offsetOf(0, walk.ray.hitMaterial)};
     }
@@ -176,7 +178,8 @@ protected:
     // A point on the surface of a volume of the bounded scenes: sphere, box face, edge or corner.
     Vec3 onVolume(Random& random) const {
         const VolumeShape& v = volumes_[random.below(volumes_.size())];
-        if (v.isSphere) return v.center + random.unit() * v.radius;
+        if (v.isSphere)
+            return v.center + random.unit() * v.radius;
         Vec3 p = random.inBox(v.minCorner, v.maxCorner);
         double c[3] = {p.x, p.y, p.z};
         const double low[3] = {v.minCorner.x, v.minCorner.y, v.minCorner.z};
@@ -209,7 +212,7 @@ protected:
         EXPECT_GT(hits_, walks_ / 4) << "too few walks meet anything to compare";
     }
 
-private:
+   private:
     void collectVolumes(std::byte* at, std::byte* end) {
         while (at < end) {
             const auto* head = reinterpret_cast<const RecordHead*>(at);
@@ -266,7 +269,8 @@ private:
             bool shared = false;
             for (const SurfacePoint& q : extentPoints_)
                 shared = shared || (q.object != p.object && q.point == p.point);
-            if (!shared) litPoints_.push_back(p);
+            if (!shared)
+                litPoints_.push_back(p);
         }
     }
 };

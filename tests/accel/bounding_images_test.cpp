@@ -15,8 +15,8 @@
 #include "primitives/sphere.h"
 #include "scene/records.h"
 #include "support/in_process_run.h"
-#include "support/temp_dir.h"
 #include "support/shared_scenes.h"
+#include "support/temp_dir.h"
 
 namespace morvante::testing {
 namespace {
@@ -43,7 +43,7 @@ struct Rendered {
 // the switch search reads the whole command line, and a temporary directory's name could
 // hold a "-b".
 class InDirectory {
-public:
+   public:
     explicit InDirectory(const std::filesystem::path& dir)
         : saved_(std::filesystem::current_path()) {
         std::filesystem::current_path(dir);
@@ -55,7 +55,7 @@ public:
     InDirectory(const InDirectory&) = delete;
     InDirectory& operator=(const InDirectory&) = delete;
 
-private:
+   private:
     std::filesystem::path saved_;
 };
 
@@ -68,8 +68,8 @@ Rendered render(const TempDir& dir, const std::string& switchText, std::size_t a
     RunOutcome outcome;
     {
         InDirectory inDir(dir.path());
-        outcome = runInProcess(switchText.empty() ? "scene.nff" : "scene.nff " + switchText,
-                               settings);
+        outcome =
+            runInProcess(switchText.empty() ? "scene.nff" : "scene.nff " + switchText, settings);
     }
     Rendered rendered{outcome.status, outcome.console, readFile(dir.file("scene.IMG"))};
     std::filesystem::remove(dir.file("scene.IMG"));
@@ -79,7 +79,8 @@ Rendered render(const TempDir& dir, const std::string& switchText, std::size_t a
 // The count the console gives after `label` ("Bounding spheres: "); -1 when it is not there.
 long countAfter(const std::string& console, const std::string& label) {
     const std::size_t at = console.find(label);
-    if (at == std::string::npos) return -1;
+    if (at == std::string::npos)
+        return -1;
     return std::strtol(console.c_str() + at + label.size(), nullptr, 10);
 }
 
@@ -92,7 +93,8 @@ struct Pixels {
 
 Pixels decode(const std::string& file) {
     Pixels pixels;
-    if (file.size() < 10 || (file.size() - 10) % 4 != 0) return pixels;
+    if (file.size() < 10 || (file.size() - 10) % 4 != 0)
+        return pixels;
     auto word = [&](std::size_t at) {
         return static_cast<unsigned>(static_cast<std::uint8_t>(file[at])) << 8 |
                static_cast<std::uint8_t>(file[at + 1]);
@@ -103,7 +105,8 @@ Pixels decode(const std::string& file) {
         const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(file[at + i]); };
         pixels.rgb.insert(pixels.rgb.end(), byte(0), {byte(3), byte(2), byte(1)});
     }
-    if (pixels.rgb.size() != std::size_t{pixels.width} * pixels.height) pixels.rgb.clear();
+    if (pixels.rgb.size() != std::size_t{pixels.width} * pixels.height)
+        pixels.rgb.clear();
     return pixels;
 }
 
@@ -121,7 +124,8 @@ std::string pixelDifferences(const std::string& unbounded, const std::string& bo
     int largest = 0;
     std::ostringstream listed;
     for (std::size_t i = 0; i < a.rgb.size(); ++i) {
-        if (a.rgb[i] == b.rgb[i]) continue;
+        if (a.rgb[i] == b.rgb[i])
+            continue;
         int level = 0;
         for (int c = 0; c < 3; ++c) level = std::max(level, std::abs(a.rgb[i][c] - b.rgb[i][c]));
         largest = std::max(largest, level);
@@ -180,7 +184,7 @@ std::string glassCubeScene() {
            "f 0.9 0.9 0.8 0.8 0 0 0 1\n"  // the floor
            "p 4\n-8 -1.25 -8\n-8 -1.25 8\n8 -1.25 8\n8 -1.25 -8\n"
            "f 1 0.2 0.2 0.7 0.3 20 0 1\ns 0.3 0 3 0.8\n"  // a ball behind the cube
-           "f 0.9 0.95 1 0.1 0.2 40 0.85 1.5\n";            // the glass
+           "f 0.9 0.95 1 0.1 0.2 40 0.85 1.5\n";          // the glass
     for (const auto& face : faces) {
         out << "p 4\n";
         for (const auto& v : face) out << v[0] << " " << v[1] << " " << v[2] << "\n";
@@ -268,26 +272,32 @@ std::vector<std::string> sharedSceneNames() {
     std::vector<std::string> names;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(MORVANTE_SHARED_SCENES, error))
-        if (entry.path().extension() == ".nff") names.push_back(entry.path().filename().string());
+        if (entry.path().extension() == ".nff")
+            names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    if (names.empty()) names.emplace_back();  // one case, which skips with a message
+    if (names.empty())
+        names.emplace_back();  // one case, which skips with a message
     return names;
 }
 
 std::string caseName(const std::string& file) {
     std::string name;
     for (const char c : file.substr(0, file.rfind('.')))
-        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            name += c;
     return name.empty() ? "Absent" : name;
 }
 
 // The small scenes at 24 × 24; the larger ones, whose -bn runs take long, at 8 × 8 so that
 // the default run stays short. The long run renders every scene at 64 × 64.
-int defaultResolution(std::size_t fileBytes) { return fileBytes <= 64 * 1024 ? 24 : 8; }
+int defaultResolution(std::size_t fileBytes) {
+    return fileBytes <= 64 * 1024 ? 24 : 8;
+}
 constexpr int kLongResolution = 64;
 
 void expectSharedSceneSame(const std::string& file, int pixels) {
-    if (file.empty()) GTEST_SKIP() << "no scenes in " << MORVANTE_SHARED_SCENES;
+    if (file.empty())
+        GTEST_SKIP() << "no scenes in " << MORVANTE_SHARED_SCENES;
     const std::string text = readFile(std::string(MORVANTE_SHARED_SCENES) + "/" + file);
     ASSERT_FALSE(text.empty()) << file;
     SCOPED_TRACE(file + " at " + std::to_string(pixels) + " x " + std::to_string(pixels));
@@ -304,7 +314,8 @@ TEST_P(BoundingImagesShared, SameBytesInEveryMode) {
 }
 
 TEST_P(BoundingImagesShared, SameBytesInEveryModeLong) {
-    if (!longTestsWanted()) GTEST_SKIP() << "set MORVANTE_LONG_TESTS=1 for the long runs";
+    if (!longTestsWanted())
+        GTEST_SKIP() << "set MORVANTE_LONG_TESTS=1 for the long runs";
     expectSharedSceneSame(GetParam(), kLongResolution);
 }
 

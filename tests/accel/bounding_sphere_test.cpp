@@ -19,8 +19,8 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 struct SphereCase {
     const char* name;  // letters and digits only: it becomes the test name
     Vec3 origin;
-    Vec3 direction;    // unit length
-    double limit;      // nearestT, or lightDistance for a probe
+    Vec3 direction;  // unit length
+    double limit;    // nearestT, or lightDistance for a probe
     bool enters;
 };
 
@@ -50,10 +50,12 @@ const SphereCase kSphereCases[] = {
     {"JustOutsidePointingOut", {2 + 0x1p-20, 0, 0}, {1, 0, 0}, kInf, false},
 };
 
-void PrintTo(const SphereCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const SphereCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class BoundingSphereEnters : public ::testing::TestWithParam<SphereCase> {
-protected:
+   protected:
     VolumeLinks links_;
     BoundingSphereRecord sphere_{
         {&boundingSphereOps}, &links_.next.head, &links_.group.head, {0, 0, 0}, 4.0};

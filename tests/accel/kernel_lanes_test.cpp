@@ -2,8 +2,8 @@
 // rays of every kind the walks meet; and which kernel a value of MORVANTE_KERNEL picks.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -105,20 +105,22 @@ TEST(KernelLanes, EveryLaneAsTheScalarTest) {
             // direction): the entry a share of 2^-28 to 2^-48 beyond the exit, where the slab
             // test's own slack decides.
             const FloatBox corners = box.boxOf(static_cast<unsigned>(random.below(box.lanes)));
-            const double pad =
-                0x1p-18 * std::max({std::fabs(origin.x), std::fabs(origin.y), std::fabs(origin.z)}) +
-                2e-7;
+            const double pad = 0x1p-18 * std::max({std::fabs(origin.x), std::fabs(origin.y),
+                                                   std::fabs(origin.z)}) +
+                               2e-7;
             Vec3 corner;
             Vec3 outward;
             for (unsigned a = 0; a < 3; ++a) {
                 const bool high = random.chance(0.5);
-                (a == 0 ? corner.x : a == 1 ? corner.y : corner.z) =
+                (a == 0   ? corner.x
+                 : a == 1 ? corner.y
+                          : corner.z) =
                     high ? double(corners.high(a)) + pad : double(corners.low(a)) - pad;
                 (a == 0 ? outward.x : a == 1 ? outward.y : outward.z) = high ? 1.0 : -1.0;
             }
             const double distance = length(corner - origin);
-            along = normalized(corner + outward * (distance * std::pow(2.0, random.between(-48, -28))) -
-                               origin);
+            along = normalized(
+                corner + outward * (distance * std::pow(2.0, random.between(-48, -28))) - origin);
         } else if (random.chance(0.4)) {
             // Past a corner of one child's box, by as much as a ray's widening or far less:
             // where the widened box's entry and exit meet, and rounding decides.
@@ -143,8 +145,8 @@ TEST(KernelLanes, EveryLaneAsTheScalarTest) {
             const unsigned metLanes = kernelEntries(kernel).meetsLanes(ray, box, tNear);
             for (unsigned lane = 0; lane < WideNode::kLanes; ++lane) {
                 double scalarNear = 0.0;
-                const bool scalar = lane < box.lanes &&
-                                    ray.meets(box.boxOf(lane), box.flagsOf(lane), scalarNear);
+                const bool scalar =
+                    lane < box.lanes && ray.meets(box.boxOf(lane), box.flagsOf(lane), scalarNear);
                 const bool lanes = (metLanes >> lane & 1u) != 0;
                 met += scalar ? 1 : 0;
                 tested += lane < box.lanes ? 1 : 0;
@@ -153,10 +155,10 @@ TEST(KernelLanes, EveryLaneAsTheScalarTest) {
                 if (same)
                     continue;
                 ++differences;
-                ADD_FAILURE() << kernelName(kernel) << " case " << i << " lane " << lane
-                              << " from " << describe(origin) << " along " << describe(along)
-                              << ": scalar " << scalar << " at " << scalarNear << ", lanes "
-                              << lanes << " at " << tNear[lane];
+                ADD_FAILURE() << kernelName(kernel) << " case " << i << " lane " << lane << " from "
+                              << describe(origin) << " along " << describe(along) << ": scalar "
+                              << scalar << " at " << scalarNear << ", lanes " << lanes << " at "
+                              << tNear[lane];
             }
         }
     }
@@ -191,7 +193,7 @@ TEST(KernelLanes, BoxesHoldingTheOriginAreMet) {
 
 struct ChoiceCase {
     const char* name;
-    const char* value;  // nullptr: the variable is not set
+    const char* value;   // nullptr: the variable is not set
     const char* kernel;  // the kernel chosen, or nullptr for a refusal
     const char* error;
 };

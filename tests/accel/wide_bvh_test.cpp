@@ -41,7 +41,10 @@ std::vector<BvhItem> numbered(const std::vector<FloatBox>& boxes) {
 
 const Input kInputs[] = {
     {"OneItem", [] { return numbered({boxAround(1, 2, 3, 0.5f)}); }},
-    {"TwoItems", [] { return numbered({boxAround(0, 0, 0, 1), boxAround(5, 0, 0, 1)}); }},
+    {"TwoItems",
+     [] {
+         return numbered({boxAround(0, 0, 0, 1), boxAround(5, 0, 0, 1)});
+     }},
     {"FiveItems",
      [] {
          std::vector<FloatBox> boxes;
@@ -121,9 +124,8 @@ class Checker {
         EXPECT_LE(node.lanes, WideNode::kLanes);
         Below all;
         for (unsigned lane = 0; lane < node.lanes; ++lane) {
-            const Below below =
-                node.items[lane] != 0 ? leaf(node.child[lane], node.items[lane])
-                                      : this->node(node.child[lane], depth + 1);
+            const Below below = node.items[lane] != 0 ? leaf(node.child[lane], node.items[lane])
+                                                      : this->node(node.child[lane], depth + 1);
             const FloatBox box = node.boxOf(lane);
             EXPECT_TRUE(holds(box, below.box)) << "node " << at << " lane " << lane;
             EXPECT_EQ(node.flagsOf(lane), below.flags) << "node " << at << " lane " << lane;

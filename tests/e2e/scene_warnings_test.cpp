@@ -13,7 +13,7 @@ namespace morvante::testing {
 namespace {
 
 const std::string kMaterial = "f 1 0.5 0 1 0 0 0 1\n";  // line 8 after viewBlock
-const std::string kLight = "l 0 0 -5\n";               // line 9
+const std::string kLight = "l 0 0 -5\n";                // line 9
 
 struct WarningCase {
     const char* name;
@@ -24,7 +24,9 @@ struct WarningCase {
     std::string refusal;  // its reason, after "line N: "
 };
 
-void PrintTo(const WarningCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const WarningCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const WarningCase kWarningCases[] = {
     {"LetterForDigit", viewBlock(4, 4) + kMaterial + kLight + "s 0 0 0 O.5\ns 0 0 0 1\n",
@@ -100,8 +102,10 @@ TEST(SceneWarnings, StrictChangesNothingInAWellFormedScene) {
 // a picture of 6 x 3 pixels, told as such.
 TEST(SceneWarnings, ResolutionThatIsNotTwoWholeNumbers) {
     TempDir dir;
-    writeFile(dir.file("scene.nff"), "v\nfrom 0 0 -5\nat 0 0 0\nup 0 1 0\nangle 40\nhither 1\n"
-                                     "resolution 6.3 6\n" + kMaterial + kLight + "s 0 0 0 1\n");
+    writeFile(dir.file("scene.nff"),
+              "v\nfrom 0 0 -5\nat 0 0 0\nup 0 1 0\nangle 40\nhither 1\n"
+              "resolution 6.3 6\n" +
+                  kMaterial + kLight + "s 0 0 0 1\n");
     const ProcessResult result = runMorvanteBinary({"scene.nff"}, dir.path().string());
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err,
@@ -124,7 +128,8 @@ TEST(SceneWarnings, TwentyShownThenACount) {
     for (int i = 0; i < 20; ++i)
         expected += "morvante: scene.nff: line " + std::to_string(10 + i) +
                     ": warning: 2 numbers where 4 are expected; the missing ones read as 0\n";
-    expected += "morvante: scene.nff: warning: 3 more malformed lines, not shown (the first 20 are)\n";
+    expected +=
+        "morvante: scene.nff: warning: 3 more malformed lines, not shown (the first 20 are)\n";
     EXPECT_EQ(result.err, expected);
 }
 

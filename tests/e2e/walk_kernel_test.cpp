@@ -1,5 +1,7 @@
 // MORVANTE_KERNEL: each kernel the processor runs gives the bytes of the plain chain walk, and
 // a value that names no kernel this processor runs ends the run before anything is printed.
+#include "accel/walk_kernel.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "accel/walk_kernel.h"
 #include "support/e2e_helpers.h"
 #include "support/shared_scenes.h"
 

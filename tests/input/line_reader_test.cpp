@@ -9,24 +9,26 @@
 #include <string_view>
 #include <vector>
 
-#include "run/console.h"
 #include "io/io_buffer.h"
 #include "io/platform_files.h"
+#include "run/console.h"
+#include "run/run_seams.h"
 #include "scene/working_memory.h"
 #include "support/in_process_run.h"
 #include "support/random.h"
 #include "support/temp_dir.h"
-#include "run/run_seams.h"
 
 namespace morvante::testing {
 namespace {
 
 using namespace std::string_literals;
 
-[[noreturn]] void throwRunEnded(int status) { throw RunEnded{status}; }
+[[noreturn]] void throwRunEnded(int status) {
+    throw RunEnded{status};
+}
 
 struct Delivered {
-    std::string text;         // the stored bytes
+    std::string text;          // the stored bytes
     std::uint32_t lineNumber;  // lineNumber right after the line was delivered
 
     bool operator==(const Delivered&) const = default;
@@ -46,9 +48,10 @@ void PrintTo(const Delivered& d, std::ostream* os) {
 
 // A scene file read through an IoBuffer of the given capacity, as a run reads it.
 class FileReader {
-public:
+   public:
     explicit FileReader(std::string_view text, std::uint32_t capacity = 512)
-        : memory_(64, capacity), buffer_(memory_.arenaTop(), capacity, run_.files, run_.currentFile, diskFullSeam(run_)),
+        : memory_(64, capacity),
+          buffer_(memory_.arenaTop(), capacity, run_.files, run_.currentFile, diskFullSeam(run_)),
           reader_(buffer_, syntaxErrorSeam(run_)) {
         const std::string path = dir_.file("scene.nff");
         writeFile(path, text);
@@ -56,7 +59,8 @@ public:
         buffer_.setUpInput();
     }
     ~FileReader() {
-        if (run_.currentFile >= 0) posixFileSystem.close(run_.currentFile);
+        if (run_.currentFile >= 0)
+            posixFileSystem.close(run_.currentFile);
     }
 
     LineReader& reader() { return reader_; }
@@ -76,7 +80,7 @@ public:
     std::uint32_t lineNumber() const { return reader_.lineNumber(); }
     const std::string& console() const { return console_; }
 
-private:
+   private:
     std::vector<Delivered> readAllCatching(LineResult (LineReader::*read)()) {
         std::vector<Delivered> lines;
         try {
@@ -104,7 +108,9 @@ struct LineCase {
     std::string leftover;         // what the buffer holds then
 };
 
-void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const LineCase kLineCases[] = {
     {"CommentIsCutAtItsHash",
@@ -114,7 +120,10 @@ const LineCase kLineCases[] = {
      "\x1A"},
     {"EmptyLinesAreCounted", "\n   \n\t\t\n\r\n\r\r\nab\n", {{"ab\n", 6}}, 7, "\x1A"},
     {"LeadingBlanksDroppedInnerTabsBlank", " \t s\t1  2\t\n", {{"s 1  2 \n", 1}}, 2, "\x1A"},
-    {"LeadingCrEndsTheSkip", "\r   x\n\r  \nz\n", {{"   x\n", 1}, {"  \n", 2}, {"z\n", 3}}, 4,
+    {"LeadingCrEndsTheSkip",
+     "\r   x\n\r  \nz\n",
+     {{"   x\n", 1}, {"  \n", 2}, {"z\n", 3}},
+     4,
      "\x1A"},
     {"CrInsideLineDropped", "a\rb\r\r\n", {{"ab\n", 1}}, 2, "\x1A"},
     {"LastLineWithoutLineEnd", "a\nb", {{"a\n", 1}, {"b\n", 2}}, 2, "\x1A"},
@@ -122,14 +131,31 @@ const LineCase kLineCases[] = {
     {"EmptyFile", "", {}, 1, "\x1A"},
     {"CommentAtTheEnd", "a\n# c", {{"a\n", 1}}, 2, "\x1A"},
     {"NulEndsTheInput", "a\nb\0c\nd\n"s, {{"a\n", 1}}, 1, "b\0"s},
-    {"SubstituteEndsTheInput", "a\nb\x1A" "c\nd\n", {{"a\n", 1}}, 1, "b\x1A"},
-    {"ControlByteAfterBlanks", "   \x03" "abc\n", {}, 0, "\x03"},
-    {"HighAndEscapeBytesAreCharacters", "\x1B\x1F\x7F\x80\xFF\n", {{"\x1B\x1F\x7F\x80\xFF\n", 1}},
-     2, "\x1A"},
-    {"CommentPassesControlBytes", "x # a\0b\x01\x0B\r\n y\n"s, {{"x #", 1}, {"y\n", 2}}, 3,
+    {"SubstituteEndsTheInput",
+     "a\nb\x1A"
+     "c\nd\n",
+     {{"a\n", 1}},
+     1,
+     "b\x1A"},
+    {"ControlByteAfterBlanks",
+     "   \x03"
+     "abc\n",
+     {},
+     0,
+     "\x03"},
+    {"HighAndEscapeBytesAreCharacters",
+     "\x1B\x1F\x7F\x80\xFF\n",
+     {{"\x1B\x1F\x7F\x80\xFF\n", 1}},
+     2,
      "\x1A"},
+    {"CommentPassesControlBytes", "x # a\0b\x01\x0B\r\n y\n"s, {{"x #", 1}, {"y\n", 2}}, 3, "\x1A"},
     {"SubstituteInsideCommentEndsTheInput", "x\n# a\x1A\nb\n", {{"x\n", 1}}, 1, "#"},
-    {"UnfinishedLineWithCommentIsNoLine", "x\nab # c\x1A" "d\n", {{"x\n", 1}}, 1, "ab #"},
+    {"UnfinishedLineWithCommentIsNoLine",
+     "x\nab # c\x1A"
+     "d\n",
+     {{"x\n", 1}},
+     1,
+     "ab #"},
 };
 
 class LineReading : public ::testing::TestWithParam<LineCase> {};
@@ -147,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, LineReading, ::testing::ValuesIn(kLineCases),
 
 TEST(LineReader, EveryControlByteEndsTheInputOutsideAComment) {
     for (int byte = 0x00; byte < 0x1B; ++byte) {
-        if (byte == 0x09 || byte == 0x0A || byte == 0x0D) continue;  // tab, LF and CR have rules
+        if (byte == 0x09 || byte == 0x0A || byte == 0x0D)
+            continue;  // tab, LF and CR have rules
         SCOPED_TRACE(byte);
         const std::string control(1, static_cast<char>(byte));
         FileReader file("a\nb" + control + "c\nd\n");
@@ -164,13 +191,15 @@ TEST(LineReader, TellsTheByteThatEndedTheInput) {
         std::uint8_t byte;
     };
     const Case cases[] = {
-        {"a\nb\n", 0x1A},                  // the end marker
-        {"a\nb", 0x1A},                     // the end marker, after its own LF
-        {"a\nb\x1A" "c\n", 0x1A},          // an end-of-file byte in the file
-        {"a\n# c\x1A\n", 0x1A},             // one inside a comment
-        {"a\n\f\nb\n", 0x0C},              // a form-feed line
-        {"a\nb\0c\n"s, 0x00},               // a NUL, which is a byte like the others here
-        {"a # \x01\x02\nb\x03\n", 0x03},     // control bytes in a comment pass
+        {"a\nb\n", 0x1A},  // the end marker
+        {"a\nb", 0x1A},    // the end marker, after its own LF
+        {"a\nb\x1A"
+         "c\n",
+         0x1A},                           // an end-of-file byte in the file
+        {"a\n# c\x1A\n", 0x1A},           // one inside a comment
+        {"a\n\f\nb\n", 0x0C},             // a form-feed line
+        {"a\nb\0c\n"s, 0x00},             // a NUL, which is a byte like the others here
+        {"a # \x01\x02\nb\x03\n", 0x03},  // control bytes in a comment pass
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.text));
@@ -261,8 +290,8 @@ std::vector<Delivered> linesOf(const std::string& text) {
     while (from < text.size()) {
         const std::size_t lf = text.find('\n', from);
         const std::size_t to = lf == std::string::npos ? text.size() : lf;
-        lines.push_back({text.substr(from, to - from) + "\n",
-                         static_cast<std::uint32_t>(lines.size() + 1)});
+        lines.push_back(
+            {text.substr(from, to - from) + "\n", static_cast<std::uint32_t>(lines.size() + 1)});
         from = to + 1;
     }
     return lines;
@@ -277,7 +306,8 @@ std::string textOfLength(std::size_t total, bool finalLineEnd) {
         text += line + "\n";
     }
     text += std::string(total - text.size() - (finalLineEnd ? 1 : 0), 'q');
-    if (finalLineEnd) text += "\n";
+    if (finalLineEnd)
+        text += "\n";
     return text;
 }
 
@@ -287,16 +317,23 @@ struct BoundaryCase {
     bool finalLineEnd;
 };
 
-void PrintTo(const BoundaryCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BoundaryCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // Capacity 512: a full load, a load one short (the marker's 0x1A lands in the byte of room after
 // the buffer and no further load follows), and loads on either side of a second buffer.
 const BoundaryCase kBoundaryCases[] = {
-    {"FullBufferWithLineEnd", 512, true},       {"FullBufferNoLineEnd", 512, false},
-    {"OneShortWithLineEnd", 511, true},         {"OneShortNoLineEnd", 511, false},
-    {"TwoShortWithLineEnd", 510, true},         {"OneOverWithLineEnd", 513, true},
-    {"OneOverNoLineEnd", 513, false},           {"TwoBuffersWithLineEnd", 1024, true},
-    {"TwoBuffersNoLineEnd", 1024, false},       {"TwoBuffersOneShortWithLineEnd", 1023, true},
+    {"FullBufferWithLineEnd", 512, true},
+    {"FullBufferNoLineEnd", 512, false},
+    {"OneShortWithLineEnd", 511, true},
+    {"OneShortNoLineEnd", 511, false},
+    {"TwoShortWithLineEnd", 510, true},
+    {"OneOverWithLineEnd", 513, true},
+    {"OneOverNoLineEnd", 513, false},
+    {"TwoBuffersWithLineEnd", 1024, true},
+    {"TwoBuffersNoLineEnd", 1024, false},
+    {"TwoBuffersOneShortWithLineEnd", 1023, true},
     {"TwoBuffersOneShortNoLineEnd", 1023, false},
 };
 
@@ -338,10 +375,30 @@ TEST(LineReader, ScanAheadReadsAsTheByteLoop) {
     constexpr std::uint64_t kSeed = 19;
     Random random(kSeed);
     SCOPED_TRACE("seed " + std::to_string(kSeed));
-    const std::string pieces[] = {" ", "  ", "\t", "\r", "\n", "\n", "\n", "\r\n", "#", "# note",
-                                  "s", "0.25", "-1", "12345678", "x", "\x7F", "\xFF", "\x1B",
-                                  "\x0C", std::string(1, '\0'), "\x1A", "\xEF\xBB\xBF",
-                                  std::string(100, 'a'), std::string(223, 'b')};
+    const std::string pieces[] = {" ",
+                                  "  ",
+                                  "\t",
+                                  "\r",
+                                  "\n",
+                                  "\n",
+                                  "\n",
+                                  "\r\n",
+                                  "#",
+                                  "# note",
+                                  "s",
+                                  "0.25",
+                                  "-1",
+                                  "12345678",
+                                  "x",
+                                  "\x7F",
+                                  "\xFF",
+                                  "\x1B",
+                                  "\x0C",
+                                  std::string(1, '\0'),
+                                  "\x1A",
+                                  "\xEF\xBB\xBF",
+                                  std::string(100, 'a'),
+                                  std::string(223, 'b')};
     for (int round = 0; round < 400; ++round) {
         std::string text;
         if (random.chance(0.2))
@@ -376,12 +433,12 @@ TEST(LineReader, ByteOrderMarkOnlyAtTheStart) {
         std::vector<Delivered> lines;
     } cases[] = {
         {"\xEF\xBB\xBFv\n", {{"v\n", 1}}},
-        {"\xEF\xBB\xBF  v\n", {{"v\n", 1}}},          // the first line's blanks are skipped
-        {"\xEF\xBB\xBF\nv\n", {{"v\n", 2}}},          // an empty first line after it
-        {"\xEF\xBB\xBF", {}},                            // a file of the mark alone is empty
+        {"\xEF\xBB\xBF  v\n", {{"v\n", 1}}},  // the first line's blanks are skipped
+        {"\xEF\xBB\xBF\nv\n", {{"v\n", 2}}},  // an empty first line after it
+        {"\xEF\xBB\xBF", {}},                 // a file of the mark alone is empty
         {"\xEF\xBB\xBF\xEF\xBB\xBFv\n", {{"\xEF\xBB\xBFv\n", 1}}},  // one mark only
-        {"\xEF\xBBv\n", {{"\xEF\xBBv\n", 1}}},           // not the whole mark
-        {" \xEF\xBB\xBFv\n", {{"\xEF\xBB\xBFv\n", 1}}},  // not at the start
+        {"\xEF\xBBv\n", {{"\xEF\xBBv\n", 1}}},                      // not the whole mark
+        {" \xEF\xBB\xBFv\n", {{"\xEF\xBB\xBFv\n", 1}}},             // not at the start
         {"v\n\xEF\xBB\xBFw\n", {{"v\n", 1}, {"\xEF\xBB\xBFw\n", 2}}},
     };
     for (const auto& c : cases) {

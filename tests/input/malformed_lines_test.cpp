@@ -29,15 +29,17 @@ std::string viewWithLine(int line, const std::string& text) {
 
 struct MalformedCase {
     const char* name;
-    std::string text;         // the whole scene
-    std::uint32_t line;       // the malformed line's number
-    std::string shown;        // the line as a refusal quotes it
-    std::string warning;      // after "line N: warning: "
-    std::string expected;     // after "expected " in the refusal
-    bool cones = false;       // -c
+    std::string text;      // the whole scene
+    std::uint32_t line;    // the malformed line's number
+    std::string shown;     // the line as a refusal quotes it
+    std::string warning;   // after "line N: warning: "
+    std::string expected;  // after "expected " in the refusal
+    bool cones = false;    // -c
 };
 
-void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MalformedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const MalformedCase kMalformedCases[] = {
     {"LetterForDigit", kView + kMaterial + "s 0 0 0 O.5\n", 9, "s 0 0 0 O.5",
@@ -68,9 +70,8 @@ const MalformedCase kMalformedCases[] = {
      "4 numbers where 3 or 6 are expected; the missing ones read as 0", "3 or 6 numbers, not 4"},
     {"BackgroundShort", "b 0.5\n" + kView, 1, "b 0.5",
      "1 number where 3 are expected; the missing ones read as 0", "3 numbers, not 1"},
-    {"FromShort",
-     "v\nfrom 0 -5\nat 0 0 0\nup 0 0 1\nangle 45\nhither 1\nresolution 4 4\n", 2, "from 0 -5",
-     "2 numbers where 3 are expected; the missing ones read as 0", "3 numbers, not 2"},
+    {"FromShort", "v\nfrom 0 -5\nat 0 0 0\nup 0 0 1\nangle 45\nhither 1\nresolution 4 4\n", 2,
+     "from 0 -5", "2 numbers where 3 are expected; the missing ones read as 0", "3 numbers, not 2"},
     {"AngleWord", viewWithLine(5, "angle wide"), 5, "angle wide",
      R"("wide" is not a number; read as 0)", R"(a number, not "wide")"},
     {"ResolutionFraction", viewWithLine(7, "resolution 64.5 64"), 7, "resolution 64.5 64",
@@ -84,11 +85,11 @@ const MalformedCase kMalformedCases[] = {
      R"("-" after "from" is passed over)", R"(a blank after "from", not "-")"},
     {"DigitGluedToAngle", viewWithLine(5, "angl 30"), 5, "angl 30",
      R"("3" after "angl" is passed over)", R"(a blank after "angl", not "3")"},
-    {"ObjectLineAsVertex", kView + kMaterial + "p 3\n0 0 0\n1 0 0\ns 1 1 1 1\n", 12,
-     "s 1 1 1 1", R"("s 1 1 1 1" read as vertex 3 of 3 of the polygon in line 9)",
+    {"ObjectLineAsVertex", kView + kMaterial + "p 3\n0 0 0\n1 0 0\ns 1 1 1 1\n", 12, "s 1 1 1 1",
+     R"("s 1 1 1 1" read as vertex 3 of 3 of the polygon in line 9)",
      R"(vertex 3 of 3 of the polygon in line 9, not "s 1 1 1 1")"},
-    {"PatchVertexShort", kView + kMaterial + "pp 3\n0 0 0 0 0 1\n1 0 0\n0 1 0 0 0 1\n", 11,
-     "1 0 0", "3 numbers where 6 are expected; the missing ones read as 0", "6 numbers, not 3"},
+    {"PatchVertexShort", kView + kMaterial + "pp 3\n0 0 0 0 0 1\n1 0 0\n0 1 0 0 0 1\n", 11, "1 0 0",
+     "3 numbers where 6 are expected; the missing ones read as 0", "6 numbers, not 3"},
     {"VertexCountNotWhole", kView + kMaterial + "p 3x\n0 0 0\n1 0 0\n0 1 0\n", 9, "p 3x",
      R"("3x" is not a whole number; read as 3)", R"(a whole number, not "3x")"},
     {"ConeNumberRunIntoLetters", kView + kMaterial + "c 0 0 0 1x 0 1 0 0.5\n", 9,
@@ -102,10 +103,10 @@ TEST_P(MalformedLine, ReadAsBeforeAndWarnedOnce) {
     const ParsedScene parsed(c.text, std::size_t{1} << 20, 512, {.drawCones = c.cones});
     ASSERT_FALSE(parsed.endedRun()) << parsed.errors();
     EXPECT_EQ(parsed.console(), "");
-    const std::string warning =
-        c.line == 0 ? ""
-                    : "morvante: scene.nff: line " + std::to_string(c.line) + ": warning: " +
-                          c.warning + "\n";
+    const std::string warning = c.line == 0
+                                    ? ""
+                                    : "morvante: scene.nff: line " + std::to_string(c.line) +
+                                          ": warning: " + c.warning + "\n";
     EXPECT_EQ(parsed.errors(), warning);
 }
 
@@ -177,7 +178,8 @@ TEST(MalformedLine, TwentyShownThenTheRestCounted) {
     for (int i = 0; i < 20; ++i)
         expected += "morvante: scene.nff: line " + std::to_string(9 + i) +
                     ": warning: 3 numbers where 4 are expected; the missing ones read as 0\n";
-    expected += "morvante: scene.nff: warning: 5 more malformed lines, not shown (the first 20 are)\n";
+    expected +=
+        "morvante: scene.nff: warning: 5 more malformed lines, not shown (the first 20 are)\n";
     EXPECT_EQ(parsed.errors(), expected);
 }
 
@@ -265,7 +267,10 @@ TEST(MalformedLine, ByteOrderMarkBeforeTheScene) {
     const ParsedScene marked("\xEF\xBB\xBF" + kView + kMaterial + "s 0 0 0 1\n");
     ASSERT_FALSE(marked.endedRun()) << marked.errors();
     EXPECT_EQ(marked.errors(), "");
-    const ParsedScene withBackground("\xEF\xBB\xBF" "b 0.5 0.5 0.5\n" + kView);
+    const ParsedScene withBackground(
+        "\xEF\xBB\xBF"
+        "b 0.5 0.5 0.5\n" +
+        kView);
     ASSERT_FALSE(withBackground.endedRun()) << withBackground.errors();
     EXPECT_EQ(withBackground.scene().background.red, 0.5);
 }

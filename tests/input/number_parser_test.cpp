@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/random.h"
-
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -15,12 +13,16 @@
 #include <string_view>
 #include <vector>
 
+#include "support/random.h"
+
 namespace morvante::testing {
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
+std::uint64_t bits(double value) {
+    return std::bit_cast<std::uint64_t>(value);
+}
 
 std::string shown(double value) {
     char text[64];
@@ -30,14 +32,14 @@ std::string shown(double value) {
 
 // A line as the line reader stores it: the text and its LF.
 class StoredLine {
-public:
+   public:
     explicit StoredLine(std::string_view text) : bytes_(text.begin(), text.end()) {
         bytes_.push_back(0x0A);
     }
     FieldCursor cursor(std::size_t position = 0) const { return {bytes_, position}; }
     std::size_t size() const { return bytes_.size(); }
 
-private:
+   private:
     std::vector<std::uint8_t> bytes_;
 };
 
@@ -48,7 +50,9 @@ double parsedValue(std::string_view text) {
 }
 
 // The value m * 2^-32 for a 32.32 fixed-point magnitude m below 2^53: exact in a double.
-double fixedPoint(std::uint64_t m) { return std::ldexp(static_cast<double>(m), -32); }
+double fixedPoint(std::uint64_t m) {
+    return std::ldexp(static_cast<double>(m), -32);
+}
 
 // floor(digits * 2^32 / scale): the kept fraction bits of "0.<digits>".
 std::uint64_t fractionBits(std::uint64_t digits, std::uint64_t scale) {
@@ -69,7 +73,9 @@ struct NumberCase {
     std::size_t end;   // position just past the character that ended the field
 };
 
-void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NumberCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // Each value is derived by hand from the integer method: the integer part, plus
 // floor(F * 2^32 / S) / 2^32 for the fraction digits F at scale S, truncated to 53 bits.
@@ -161,10 +167,14 @@ TEST(NumberParser, ExponentReadsAsTheNumberWrittenOut) {
         const char* exponent;
         const char* plain;
     } pairs[] = {
-        {"1e-5", "0.00001"},         {"1.11022e-16", "0.000000000000000111022"},
-        {"2.5E3", "2500"},           {"-3.75e1", "-37.5"},
-        {"1.23456789012e2", "123.456789012"}, {"123456e-3", "123.456"},
-        {"0.0001e4", "1"},           {"9007199254740995e0", "9007199254740995"},
+        {"1e-5", "0.00001"},
+        {"1.11022e-16", "0.000000000000000111022"},
+        {"2.5E3", "2500"},
+        {"-3.75e1", "-37.5"},
+        {"1.23456789012e2", "123.456789012"},
+        {"123456e-3", "123.456"},
+        {"0.0001e4", "1"},
+        {"9007199254740995e0", "9007199254740995"},
         // Digits past the ninth written fraction digit count once the point has moved.
         {"0.1234567891234e5", "12345.67891234"},
         {"123456789012345678901234567890e-20", "1234567890.1234567890"},
@@ -188,8 +198,8 @@ TEST(NumberParser, PowersOfTenUpToTheLimitTruncate) {
     __extension__ typedef unsigned __int128 Uint128;
     Uint128 five = 1;
     for (int i = 0; i < 38; ++i) five *= 5;
-    const double expected = std::ldexp(static_cast<double>(static_cast<std::uint64_t>(five >> 36)),
-                                       36 + 38);
+    const double expected =
+        std::ldexp(static_cast<double>(static_cast<std::uint64_t>(five >> 36)), 36 + 38);
     EXPECT_EQ(bits(parsedValue("1e38")), bits(expected));
     EXPECT_EQ(bits(parsedValue("1" + std::string(38, '0'))), bits(expected));
 }
@@ -294,8 +304,21 @@ std::vector<std::uint8_t> bytesOf(std::string_view text, bool lineFeed = true) {
 
 TEST(NumberParserFastPath, AwkwardFieldsAsThePlainMethodReadsThem) {
     const char* const lines[] = {
-        "0", "-0", "+0", "0.", ".0", ".", "-.", "+.", "-", "+", "", " ", "   7   ",
-        "0.5 -2.25 0.1 0.001", "9007199254740993 9007199254740995 9007199254740997",
+        "0",
+        "-0",
+        "+0",
+        "0.",
+        ".0",
+        ".",
+        "-.",
+        "+.",
+        "-",
+        "+",
+        "",
+        " ",
+        "   7   ",
+        "0.5 -2.25 0.1 0.001",
+        "9007199254740993 9007199254740995 9007199254740997",
         "2097151.999999999 2097152 2097152.5 2097151.9999999999",  // either side of 2^21
         "4294967295.999999999 4294967296.000000001 18446744073709551615.5",
         "9999999999999999999 99999999999999999999 1000000000000000000.25",  // 19, 20 digits
@@ -353,7 +376,9 @@ TEST(NumberParserFastPath, RandomLinesAsThePlainMethodReadsThem) {
                 if (random.chance(0.1))
                     text += "e" + std::to_string(static_cast<int>(random.below(40)) - 20);
             }
-            text += random.chance(0.9) ? " " : std::string(1, kAlphabet[random.below(sizeof kAlphabet - 1)]);
+            text += random.chance(0.9)
+                        ? " "
+                        : std::string(1, kAlphabet[random.below(sizeof kAlphabet - 1)]);
         }
         SCOPED_TRACE(text);
         const bool lineFeed = random.chance(0.9);
@@ -369,17 +394,17 @@ TEST(NumberParser, WellFormedFields) {
         bool number;
         bool count;
     } cases[] = {
-        {"5 ", true, true},      {"  5\n", true, true},   {"5#", true, true},
-        {"5", true, true},       {"-5 ", true, false},     {"+5 ", true, false},
-        {"5. ", true, false},    {".5 ", true, false},     {"-.5\n", true, false},
-        {"1e5 ", true, false},   {"1E-5 ", true, false},   {"2.5e+3#", true, false},
-        {"3.e2 ", true, false},  {". ", false, false},     {"- ", false, false},
-        {"+ ", false, false},    {"\n", false, false},     {" ", false, false},
-        {"", false, false},      {"O", false, false},      {"1x", false, false},
-        {"5-", false, false},    {"1,", false, false},     {"1.2.", false, false},
-        {"+-7 ", false, false},  {"++5 ", false, false},   {"+ 5 ", false, false},
-        {"1e ", false, false},   {"1e+ ", false, false},   {"1e5x", false, false},
-        {".e5 ", false, false},  {"5\t", false, false},
+        {"5 ", true, true},     {"  5\n", true, true},  {"5#", true, true},
+        {"5", true, true},      {"-5 ", true, false},   {"+5 ", true, false},
+        {"5. ", true, false},   {".5 ", true, false},   {"-.5\n", true, false},
+        {"1e5 ", true, false},  {"1E-5 ", true, false}, {"2.5e+3#", true, false},
+        {"3.e2 ", true, false}, {". ", false, false},   {"- ", false, false},
+        {"+ ", false, false},   {"\n", false, false},   {" ", false, false},
+        {"", false, false},     {"O", false, false},    {"1x", false, false},
+        {"5-", false, false},   {"1,", false, false},   {"1.2.", false, false},
+        {"+-7 ", false, false}, {"++5 ", false, false}, {"+ 5 ", false, false},
+        {"1e ", false, false},  {"1e+ ", false, false}, {"1e5x", false, false},
+        {".e5 ", false, false}, {"5\t", false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.consumed);
@@ -397,9 +422,9 @@ TEST(NumberParser, CursorTellsALineThatNeedsACloserLook) {
         int numbers;  // read with parseNumber, then one count
         bool wellFormed;
     } cases[] = {
-        {"1 2 3 4", 4, true},  {"1 2 3", 4, false}, {"1 2 3 O.5", 4, false},
+        {"1 2 3 4", 4, true},  {"1 2 3", 4, false},    {"1 2 3 O.5", 4, false},
         {"1,2,3,4", 4, false}, {"1 2 3 4 5", 4, true}, {"1 2 3 4#", 4, true},
-        {"3", 0, true},         {"3x", 0, false},     {"", 0, false},
+        {"3", 0, true},        {"3x", 0, false},       {"", 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -418,7 +443,9 @@ struct CountCase {
     std::vector<std::uint32_t> counts;
 };
 
-void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CountCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const CountCase kCountCases[] = {
     {"TwoCounts", "320 200", {320, 200}},

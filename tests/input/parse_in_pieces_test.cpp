@@ -51,8 +51,8 @@ void expectSameParse(ParsedScene& lineByLine, ParsedScene& inPieces) {
 }
 
 std::string number(Random& random) {
-    static const char* const kForms[] = {"0", "1", "-2.5", "0.125", "3.", ".75", "1e2",
-                                         "-0.000001", "12345.678901234", "7"};
+    static const char* const kForms[] = {"0",   "1",   "-2.5",      "0.125",           "3.",
+                                         ".75", "1e2", "-0.000001", "12345.678901234", "7"};
     if (random.chance(0.5))
         return kForms[random.below(std::size(kForms))];
     return std::to_string(random.between(-100, 100));
@@ -93,19 +93,19 @@ std::string randomScene(Random& random, bool withOdd) {
             text += "  s" + numbers(random, 4) + "\n";  // leading blanks
         } else if (withOdd && kind < 0.87) {
             static const char* const kOdd[] = {
-                "s 1 2 3\n",              // malformed
-                "s 1 2 3 4 # note\n",     // a comment
-                "s 1 2 3 4\r\n",          // a CR
-                "s 1\t2 3 4\n",           // a tab inside
-                "c 0 0 0 1 0 1 0 0.5\n",  // a cone
-                "c\n0 0 0 1\n0 1 0 1\n",  // a cone of three lines
-                "t 1 2 3\n",              // breaks the format
+                "s 1 2 3\n",                       // malformed
+                "s 1 2 3 4 # note\n",              // a comment
+                "s 1 2 3 4\r\n",                   // a CR
+                "s 1\t2 3 4\n",                    // a tab inside
+                "c 0 0 0 1 0 1 0 0.5\n",           // a cone
+                "c\n0 0 0 1\n0 1 0 1\n",           // a cone of three lines
+                "t 1 2 3\n",                       // breaks the format
                 "p 3\n0 0 0\n1 0 0\ns 1 1 1 1\n",  // a word as a vertex
-                "p 2\n0 0 0\n1 0 0\n",    // too few vertices
-                "s 1 2 3 4\f\n",          // a control byte cuts the file short
-                "f 1 1 1\n",              // malformed material
-                "l 1 2 3 0.5\n",          // half a colour
-                "pp 3\n0 0 0 0 0 1\n",    // the file ends inside the list (when last)
+                "p 2\n0 0 0\n1 0 0\n",             // too few vertices
+                "s 1 2 3 4\f\n",                   // a control byte cuts the file short
+                "f 1 1 1\n",                       // malformed material
+                "l 1 2 3 0.5\n",                   // half a colour
+                "pp 3\n0 0 0 0 0 1\n",             // the file ends inside the list (when last)
             };
             text += kOdd[random.below(std::size(kOdd))];
         } else {
@@ -125,8 +125,8 @@ TEST(ParseInPieces, SameRecordsAsLineByLine) {
         const std::string text = randomScene(random, round % 2 == 1);
         SCOPED_TRACE("round " + std::to_string(round) + ": " + ::testing::PrintToString(text));
         // Now and then an arena too small, so that the parse ends out of memory.
-        const std::size_t arenaBytes = random.chance(0.15) ? 512 + 8 * random.below(400)
-                                                           : std::size_t{1} << 20;
+        const std::size_t arenaBytes =
+            random.chance(0.15) ? 512 + 8 * random.below(400) : std::size_t{1} << 20;
         const bool cones = random.chance(0.2);
         ParsedScene lineByLine(text, arenaBytes, 512, {.drawCones = cones});
         const ParseOptions pieces{.drawCones = cones,
@@ -174,8 +174,8 @@ TEST(ParseInPieces, PlainLinesAreTaken) {
         text.resize(text.size() + kLinePadding);
         Arena arena;
         PiecesOutcome outcome;
-        ASSERT_TRUE(parseInPieces(std::span(text).first(text.size() - kLinePadding), arena.arena,
-                                  8, piece, outcome));
+        ASSERT_TRUE(parseInPieces(std::span(text).first(text.size() - kLinePadding), arena.arena, 8,
+                                  piece, outcome));
         ASSERT_EQ(outcome.lights.size(), 2u);
         EXPECT_EQ(outcome.lights[0].position.x, 1.0);
         EXPECT_EQ(outcome.lights[1].color.red, 0.5);
@@ -186,8 +186,10 @@ TEST(ParseInPieces, PlainLinesAreTaken) {
 // Whatever the pieces do not take leaves the arena as it was.
 TEST(ParseInPieces, AnythingElseLeavesTheArenaAsItWas) {
     const std::string tails[] = {
-        "s 1 2 3\n", "s 1 2 3 4 # note\n", "s 1 2 3 4\r\n", "c 0 0 0 1 0 1 0 0.5\n",
-        "t 1 2 3\n", "p 3\n0 0 0\n1 0 0\ns 1 1 1 1\n", "p 2\n0 0 0\n1 0 0\n", "s 1 2 3 4\f\n",
+        "s 1 2 3\n",           "s 1 2 3 4 # note\n",
+        "s 1 2 3 4\r\n",       "c 0 0 0 1 0 1 0 0.5\n",
+        "t 1 2 3\n",           "p 3\n0 0 0\n1 0 0\ns 1 1 1 1\n",
+        "p 2\n0 0 0\n1 0 0\n", "s 1 2 3 4\f\n",
         "pp 3\n0 0 0 0 0 1\n", "s 1 2 " + std::string(230, '1') + "\n",
     };
     for (const std::string& tail : tails) {

@@ -15,8 +15,8 @@
 
 #include "scene/constants.h"
 #include "scene/walks.h"
-#include "support/random.h"
 #include "support/hit_check.h"
+#include "support/random.h"
 #include "support/test_scene.h"
 
 namespace morvante::testing {

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "io/io_buffer.h"
 #include "render/medium_stack.h"
 #include "run/console.h"
 #include "run/finish_run.h"
-#include "io/io_buffer.h"
+#include "run/run_seams.h"
 #include "scene/walk_state.h"
 #include "support/test_scene.h"
-#include "run/run_seams.h"
 
 namespace morvante::testing {
 
@@ -70,7 +70,9 @@ inline ShadowStep probeShadow(const RecordHead& self, WalkState&) noexcept {
 }
 
 // Faces the incoming ray, so a hit on the probe shows its material's ambient colour.
-inline Vec3 probeNormal(const RecordHead&, const RayState& ray) noexcept { return -ray.direction; }
+inline Vec3 probeNormal(const RecordHead&, const RayState& ray) noexcept {
+    return -ray.direction;
+}
 
 inline constexpr RecordOps probeOps = {probeIntersect, probeShadow, probeNormal,
                                        RecordRole::object};
@@ -91,13 +93,14 @@ inline ProbeRecord& addProbe(TestScene& scene, ProbeLog& log) {
 // An IoBuffer over test memory whose file is a byte vector: every write the buffer makes is
 // appended, and its size noted. One capture at a time.
 class ImageFileCapture {
-public:
+   public:
     explicit ImageFileCapture(std::uint32_t capacity)
         : console_(&consoleBytes_),
           run_{console_, files_, endRun, kFileHandle},
           memory_(capacity + 2),
           buffer_(memory_.data(), capacity, run_.files, run_.currentFile, diskFullSeam(run_)) {
-        if (active_ != nullptr) std::abort();
+        if (active_ != nullptr)
+            std::abort();
         active_ = this;
         buffer_.setUpOutput();
     }
@@ -109,7 +112,7 @@ public:
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
     const std::vector<std::size_t>& writes() const { return writes_; }
 
-private:
+   private:
     static constexpr int kFileHandle = 7;
 
     static std::size_t write(int fd, const std::byte* from, std::size_t count) {
@@ -136,7 +139,9 @@ private:
     std::vector<std::size_t> writes_;
 };
 
-inline std::uint64_t bitsOf(double value) { return std::bit_cast<std::uint64_t>(value); }
+inline std::uint64_t bitsOf(double value) {
+    return std::bit_cast<std::uint64_t>(value);
+}
 
 // Component by component, bit for bit.
 inline void expectSameBits(const Vec3& actual, const Vec3& expected) {
@@ -149,8 +154,7 @@ inline void expectSameBits(const Color& actual, const Color& expected) {
     EXPECT_EQ(bitsOf(actual.red), bitsOf(expected.red)) << actual.red << " vs " << expected.red;
     EXPECT_EQ(bitsOf(actual.green), bitsOf(expected.green))
         << actual.green << " vs " << expected.green;
-    EXPECT_EQ(bitsOf(actual.blue), bitsOf(expected.blue))
-        << actual.blue << " vs " << expected.blue;
+    EXPECT_EQ(bitsOf(actual.blue), bitsOf(expected.blue)) << actual.blue << " vs " << expected.blue;
 }
 
 }  // namespace morvante::testing

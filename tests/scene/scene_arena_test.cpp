@@ -21,14 +21,14 @@ namespace {
 
 // An arena of `bytes` bytes in its own working memory.
 class SmallArena {
-public:
+   public:
     explicit SmallArena(std::size_t bytes)
         : memory_(bytes, 512), arena_(memory_.arenaBottom(), memory_.arenaTop()) {}
     SceneArena& operator*() { return arena_; }
     SceneArena* operator->() { return &arena_; }
     std::byte* top() const { return memory_.arenaTop(); }
 
-private:
+   private:
     WorkingMemory memory_;
     SceneArena arena_;
 };
@@ -135,12 +135,14 @@ TEST(SceneArena, FreeStretchIsPoisonedAndPlacedRecordsAreNot) {
 // Every record placed while parsing left the room of a ChainEnd, so the chain can be closed
 // even when the parse filled the arena to its last record.
 TEST(SceneArenaDeathTest, ChainEndFitsAfterAParseThatFilledTheArena) {
-    const std::string scene = "v\nfrom 0 0 -10\nat 0 0 0\nup 0 1 0\nangle 45\nhither 1\n"
-                              "resolution 4 4\nf 1 1 1 1 0 0 0 1\ns 0 0 0 1\n";
+    const std::string scene =
+        "v\nfrom 0 0 -10\nat 0 0 0\nup 0 1 0\nangle 45\nhither 1\n"
+        "resolution 4 4\nf 1 1 1 1 0 0 0 1\ns 0 0 0 1\n";
     EXPECT_EXIT(
         {
             ParsedScene parsed(scene, 88 + 56 + 8);
-            if (parsed.endedRun() || parsed.outcome() != ParseOutcome::success) std::_Exit(2);
+            if (parsed.endedRun() || parsed.outcome() != ParseOutcome::success)
+                std::_Exit(2);
             const RecordHead* chainHead = parsed.scene().chainHead;
             buildBoundingVolumes(parsed.arena(), chainHead, BoundingMode::none);
             const auto* end = reinterpret_cast<const RecordHead*>(parsed.arena().bottom() + 144);

@@ -12,9 +12,9 @@
 #include "primitives/polygon.h"
 #include "primitives/sphere.h"
 #include "render/trace_context.h"
-#include "scene/working_memory.h"
 #include "scene/scene.h"
 #include "scene/scene_arena.h"
+#include "scene/working_memory.h"
 
 namespace morvante::testing {
 

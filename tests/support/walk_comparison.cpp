@@ -52,10 +52,9 @@ std::string describe(const HitSummary& hit) {
         return "nothing";
     return "object " + std::to_string(hit.object) + " t " +
            describe(std::bit_cast<double>(hit.nearestT)) + " material " +
-           std::to_string(hit.material) + " inside " + std::to_string(hit.inside) +
-           " triangle " + std::to_string(hit.triangle) + " alpha " +
-           describe(std::bit_cast<double>(hit.alpha)) + " beta " +
-           describe(std::bit_cast<double>(hit.beta));
+           std::to_string(hit.material) + " inside " + std::to_string(hit.inside) + " triangle " +
+           std::to_string(hit.triangle) + " alpha " + describe(std::bit_cast<double>(hit.alpha)) +
+           " beta " + describe(std::bit_cast<double>(hit.beta));
 }
 
 bool WalkComparison::hits(const HitSummary& expected, const HitSummary& got,
@@ -111,8 +110,8 @@ WalkState AcceleratedComparison::ray(const WalkState& start) {
         walks->nearest(fast);
         objectTests_ += fast.counters.objectTests;
         hits(expected, summarize(fast.ray, base_),
-             std::string(kernelName(walks->kernel())) + ": ray from " +
-                 describe(start.ray.origin) + " along " + describe(start.ray.direction));
+             std::string(kernelName(walks->kernel())) + ": ray from " + describe(start.ray.origin) +
+                 " along " + describe(start.ray.direction));
     }
     return chain;
 }
