@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <sstream>
 #include <string>
 
@@ -202,6 +203,24 @@ const char* best() {
     return kernelName(runnableKernels().back());
 }
 
+// Each case's choice among the kernels `runnable` lists (this processor's when empty).
+void expectChoices(std::span<const ChoiceCase> cases, std::span<const WalkKernel> runnable = {}) {
+    for (const ChoiceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        const std::optional<WalkKernel> chosen = runnable.empty()
+                                                     ? chooseWalkKernel(c.value, error)
+                                                     : chooseWalkKernel(c.value, runnable, error);
+        if (c.kernel == nullptr) {
+            EXPECT_FALSE(chosen.has_value());
+        } else {
+            ASSERT_TRUE(chosen.has_value());
+            EXPECT_STREQ(kernelName(*chosen), c.kernel);
+        }
+        EXPECT_EQ(error, c.error);
+    }
+}
+
 TEST(KernelChoice, ByTheVariable) {
     const bool avx2 = kernelRuns(WalkKernel::avx2);
     const ChoiceCase cases[] = {
@@ -213,46 +232,20 @@ TEST(KernelChoice, ByTheVariable) {
         {"Unknown", "avx512", nullptr, "MORVANTE_KERNEL must be sse2 or avx2, not \"avx512\""},
         {"CaseMatters", "Sse2", nullptr, "MORVANTE_KERNEL must be sse2 or avx2, not \"Sse2\""},
     };
-    for (const ChoiceCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string error;
-        const std::optional<WalkKernel> chosen = chooseWalkKernel(c.value, error);
-        if (c.kernel == nullptr) {
-            EXPECT_FALSE(chosen.has_value());
-        } else {
-            ASSERT_TRUE(chosen.has_value());
-            EXPECT_STREQ(kernelName(*chosen), c.kernel);
-        }
-        EXPECT_EQ(error, c.error);
-    }
+    expectChoices(cases);
 }
 
 // On a processor with the baseline alone, that is the kernel taken, and avx2 forced is refused.
 TEST(KernelChoice, OnAProcessorWithTheBaselineAlone) {
     const WalkKernel baselineOnly[] = {WalkKernel::sse2};
-    const struct {
-        const char* value;
-        const char* kernel;  // nullptr for a refusal
-        const char* error;
-    } cases[] = {
-        {nullptr, "sse2", ""},
-        {"", "sse2", ""},
-        {"sse2", "sse2", ""},
-        {"avx2", nullptr, "MORVANTE_KERNEL=avx2: this processor does not run that kernel"},
-        {"avx512", nullptr, "MORVANTE_KERNEL must be sse2 or avx2, not \"avx512\""},
+    const ChoiceCase cases[] = {
+        {"Unset", nullptr, "sse2", ""},
+        {"Empty", "", "sse2", ""},
+        {"Baseline", "sse2", "sse2", ""},
+        {"Avx2", "avx2", nullptr, "MORVANTE_KERNEL=avx2: this processor does not run that kernel"},
+        {"Unknown", "avx512", nullptr, "MORVANTE_KERNEL must be sse2 or avx2, not \"avx512\""},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
-        std::string error;
-        const std::optional<WalkKernel> chosen = chooseWalkKernel(c.value, baselineOnly, error);
-        if (c.kernel == nullptr) {
-            EXPECT_FALSE(chosen.has_value());
-        } else {
-            ASSERT_TRUE(chosen.has_value());
-            EXPECT_STREQ(kernelName(*chosen), c.kernel);
-        }
-        EXPECT_EQ(error, c.error);
-    }
+    expectChoices(cases, baselineOnly);
 }
 
 // The baseline runs everywhere and comes first; every kernel listed runs here.
