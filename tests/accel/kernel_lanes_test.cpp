@@ -18,8 +18,6 @@
 namespace morvante::testing {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
 // A direction of one of the kinds the walks see: unit, a hair or a tenth off unit length, long,
 // very long, with exact zeros, or with a subnormal component.
 Vec3 direction(Random& random) {
@@ -126,9 +124,9 @@ TEST(KernelLanes, EveryLaneAsTheScalarTest) {
             // Past a corner of one child's box, by as much as a ray's widening or far less:
             // where the widened box's entry and exit meet, and rounding decides.
             const FloatBox corners = box.boxOf(static_cast<unsigned>(random.below(box.lanes)));
-            const Vec3 corner{corners.side[random.chance(0.5) ? 0 : 3],
-                              corners.side[random.chance(0.5) ? 1 : 4],
-                              corners.side[random.chance(0.5) ? 2 : 5]};
+            const Vec3 corner{double(corners.side[random.chance(0.5) ? 0 : 3]),
+                              double(corners.side[random.chance(0.5) ? 1 : 4]),
+                              double(corners.side[random.chance(0.5) ? 2 : 5])};
             const double offset = std::pow(10.0, random.between(-9, -3.5));
             along = (corner + random.unit() * offset - origin) *
                     (random.chance(0.5) ? 1.0 : random.between(0.9, 1.1));
