@@ -122,10 +122,10 @@ class CullingLanes {
     }
 
     const CullingRay& ray_;
+    unsigned enters_[3];  // by axis, the side met first: 0 low, 1 high
     Doubles origin_[3];
     Doubles inverse_[3];
     Doubles base_[2][3];  // the base shifts of the low and the high sides
-    unsigned enters_[3];  // by axis, the side met first: 0 low, 1 high
 };
 
 }  // namespace morvante

@@ -304,7 +304,8 @@ class CullingRay {
             if (highB * highB * kDown >= 0x1p57 * r2)
                 return kNone;
             const double farAtMost = (3.0 * u * -lowB + 5.0 * u * r2 / -highB) * kUp;
-            return farAtMost <= kEpsilon ? kNone : kUnknown;
+            if (farAtMost <= kEpsilon)
+                return kNone;
         }
         return kUnknown;
     }

@@ -93,10 +93,10 @@ template <class Lanes>
 struct Search {
     const WalkData& data;
     WalkState& walk;
-    CullingRay ray;
-    CullingLanes<Lanes> lanes;
     std::uint32_t bestObject = kNone;  // the id of the nearest hit so far
     std::uint32_t blocker = kNone;     // the opaque object that ended a probe
+    CullingRay ray;
+    CullingLanes<Lanes> lanes;  // made from ray, so after it
 
     Search(const WalkData& walkData, WalkState& state, const Vec3& origin, const Vec3& direction)
         : data(walkData),

@@ -217,8 +217,8 @@ struct Range {
     std::uint32_t begin = 0;
     std::uint32_t end = 0;
     unsigned depth = 0;
-    Gathered gathered;
     Cut cut = Cut::leaf;
+    Gathered gathered;
     Split split;
 
     std::uint32_t count() const { return end - begin; }
@@ -245,7 +245,7 @@ class Builder {
 
 Range Builder::range(std::uint32_t begin, std::uint32_t end, unsigned depth,
                      const Gathered& gathered) const {
-    Range r{begin, end, depth, gathered, Range::Cut::leaf, {}};
+    Range r{begin, end, depth, Range::Cut::leaf, gathered, {}};
     const std::uint32_t count = r.count();
     if (count == 1)
         return r;
