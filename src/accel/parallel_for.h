@@ -1,4 +1,4 @@
-// A parallel loop for the build of the walks' structures.
+// A parallel loop: for the parse in pieces and the build of the walks' structures.
 #pragma once
 
 #include <algorithm>

@@ -2,12 +2,10 @@
 #include "input/parse_in_pieces.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <new>
-#include <system_error>
-#include <thread>
 
+#include "accel/parallel_for.h"
 #include "input/line_reader.h"
 #include "input/number_parser.h"
 #include "input/object_lines.h"
@@ -233,28 +231,6 @@ void passOver(Piece& piece, const std::uint8_t* textEnd) {
     piece.reachedEnd = lines.ended();
 }
 
-// Runs job(i) for every i below `count` on up to `threads` threads, this one among them. A
-// thread the host will not start leaves its share to the others.
-template <class Job>
-void onThreads(std::uint32_t threads, std::size_t count, const Job& job) {
-    std::atomic<std::size_t> nextIndex{0};
-    const auto work = [&] {
-        for (std::size_t i = nextIndex++; i < count; i = nextIndex++) job(i);
-    };
-    std::vector<std::thread> helpers;
-    const std::size_t wanted = std::min<std::size_t>(threads, count);
-    helpers.reserve(wanted);
-    for (std::size_t t = 1; t < wanted; ++t) {
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    work();
-    for (std::thread& helper : helpers) helper.join();
-}
-
 std::vector<Piece> cutIntoPieces(std::span<const std::uint8_t> text, std::uint32_t threads,
                                  std::size_t smallestPiece) {
     const std::uint8_t* const begin = text.data();
@@ -321,7 +297,7 @@ bool FileRest::grow(std::size_t capacity, std::uint32_t threads) {
     constexpr std::size_t kPage = 4096;
     constexpr std::size_t kStretch = std::size_t{4} << 20;
     std::byte* const first = memory.get();
-    onThreads(threads, (bytes + kStretch - 1) / kStretch, [&](std::size_t k) {
+    parallelFor(threads, (bytes + kStretch - 1) / kStretch, [&](std::size_t k) {
         for (std::size_t at = k * kStretch; at < std::min(bytes, (k + 1) * kStretch); at += kPage)
             first[at] = std::byte{0};
     });
@@ -336,7 +312,8 @@ bool parseInPieces(std::span<const std::uint8_t> text, SceneArena& arena, std::u
                    std::size_t smallestPiece, PiecesOutcome& outcome) {
     const std::uint8_t* const textEnd = text.data() + text.size();
     std::vector<Piece> pieces = cutIntoPieces(text, threads, smallestPiece);
-    onThreads(threads, pieces.size(), [&](std::size_t k) { passOver<false>(pieces[k], textEnd); });
+    parallelFor(threads, pieces.size(),
+                [&](std::size_t k) { passOver<false>(pieces[k], textEnd); });
 
     // The pieces must join up, read to the end, name a material before the first object and
     // fit: then the records go where the parse line by line would have put them.
@@ -370,7 +347,7 @@ bool parseInPieces(std::span<const std::uint8_t> text, SceneArena& arena, std::u
         piece.chainBytes = 0;  // counted again as the records are built
         piece.lights = 0;
     }
-    onThreads(threads, pieces.size(), [&](std::size_t k) { passOver<true>(pieces[k], textEnd); });
+    parallelFor(threads, pieces.size(), [&](std::size_t k) { passOver<true>(pieces[k], textEnd); });
     const bool built =
         std::none_of(pieces.begin(), pieces.end(), [](const Piece& piece) { return piece.failed; });
     if (!built) {
