@@ -208,6 +208,94 @@ std::size_t partition(std::span<BvhItem> items, GoesLeft goesLeft, Gathered& lef
     }
 }
 
+// The order `partition` leaves, found on up to `threads` threads: it trades the k-th item from
+// the front that goes right, among the places that end on the left, with the k-th from the back
+// that goes left, among those that end on the right. The sides gather in parts, then add up.
+template <class GoesLeft>
+std::size_t sharedPartition(std::span<BvhItem> items, GoesLeft goesLeft, Gathered& left,
+                            Gathered& right, unsigned threads) {
+    const std::size_t n = items.size();
+    const std::size_t parts = std::clamp<std::size_t>(n / kSharedBinning, 1, threads);
+    const auto bound = [n, parts](std::size_t k) { return n * k / parts; };
+    struct Part {
+        Gathered left;
+        Gathered right;
+        std::size_t lefts = 0;
+        std::size_t wrongInFront = 0;  // going right, at a place that ends on the left
+        std::size_t wrongInBack = 0;   // going left, at a place that ends on the right
+    };
+    std::vector<Part> part(parts);
+    // Left unset until the parts write it, so that its pages are met on their threads.
+    const std::unique_ptr<std::uint8_t[]> goes(new std::uint8_t[n]);
+    parallelFor(threads, parts, [&](std::size_t k) {
+        Part& p = part[k];
+        for (std::size_t i = bound(k); i < bound(k + 1); ++i) {
+            const bool l = goesLeft(items[i]);
+            goes[i] = l ? 1 : 0;
+            if (l) {
+                p.left.add(items[i]);
+                ++p.lefts;
+            } else {
+                p.right.add(items[i]);
+            }
+        }
+    });
+    std::size_t middle = 0;
+    for (const Part& p : part) {
+        left.merge(p.left);
+        right.merge(p.right);
+        middle += p.lefts;
+    }
+    parallelFor(threads, parts, [&](std::size_t k) {
+        const std::size_t first = bound(k);
+        const std::size_t last = bound(k + 1);
+        const std::size_t cut = std::clamp(middle, first, last);
+        for (std::size_t i = first; i < cut; ++i) part[k].wrongInFront += goes[i] == 0 ? 1 : 0;
+        for (std::size_t i = cut; i < last; ++i) part[k].wrongInBack += goes[i];
+    });
+    std::size_t wrong = 0;
+    for (const Part& p : part) wrong += p.wrongInFront;
+    // The place of the front's wrong item of rank r from the front, and of the back's from the
+    // back: the first wrongInFront of a part's right-goers lie in front, the last wrongInBack of
+    // its left-goers behind.
+    const auto frontAt = [&](std::size_t r) {
+        std::size_t k = 0;
+        for (; r >= part[k].wrongInFront; ++k) r -= part[k].wrongInFront;
+        std::size_t i = bound(k);
+        for (;; ++i) {
+            if (goes[i] == 0 && r-- == 0)
+                return i;
+        }
+    };
+    const auto backAt = [&](std::size_t r) {
+        std::size_t k = parts - 1;
+        for (; r >= part[k].wrongInBack; --k) r -= part[k].wrongInBack;
+        std::size_t i = bound(k + 1) - 1;
+        for (;; --i) {
+            if (goes[i] != 0 && r-- == 0)
+                return i;
+        }
+    };
+    parallelFor(threads, parts, [&](std::size_t k) {
+        const std::size_t first = wrong * k / parts;
+        const std::size_t end = wrong * (k + 1) / parts;
+        if (first == end)
+            return;
+        std::size_t a = frontAt(first);
+        std::size_t b = backAt(first);
+        for (std::size_t r = first;;) {
+            std::swap(items[a], items[b]);
+            if (++r == end)
+                break;
+            do ++a;
+            while (goes[a] != 0);
+            do --b;
+            while (goes[b] == 0);
+        }
+    });
+    return middle;
+}
+
 // Items [begin, end), what they gather, and how they are cut, decided when the range is made:
 // not at all (a leaf), by the split of least area cost, or in halves by count (all centroids
 // together, or deep enough to stop splitting by area).
@@ -278,7 +366,9 @@ void Builder::cut(const Range& range, Range& left, Range& right) const {
             return binOf(split.low, split.scale, split.bins, centroid(item, split.axis)) <
                    split.bin;
         };
-        middle = partition(items, goesLeft, l, r);
+        middle = threads_ > 1 && count > kSharedBinning
+                     ? sharedPartition(items, goesLeft, l, r, threads_)
+                     : partition(items, goesLeft, l, r);
     }
     if (middle == 0 || middle == count) {
         // Halves by count along the widest centroid extent.
