@@ -312,34 +312,38 @@ struct Range {
     std::uint32_t count() const { return end - begin; }
 };
 
+// A node's children before it has a place: what its cuts give.
+struct Children {
+    Range range[WideNode::kLanes];
+    unsigned count = 0;
+};
+
+// Every cut runs on up to `threads` threads; what it gives does not depend on them.
 class Builder {
    public:
-    Builder(std::span<BvhItem> all, unsigned threads) : all_(all), threads_(threads) {}
+    explicit Builder(std::span<BvhItem> all) : all_(all) {}
 
-    Range range(std::uint32_t begin, std::uint32_t end, unsigned depth,
-                const Gathered& gathered) const;
-    // Makes the node for `range` (which is cut) at `at` (and its children's id ranges, unless
-    // `ranges` is nullptr): its children's ranges, the inner ones handed back in `inner` with
-    // the nodes they take from `next` on. Returns how many.
-    unsigned makeNode(const Range& range, std::uint32_t at, WideNode* nodes, WideIds* ranges,
-                      std::uint32_t& next, Range (&inner)[4], std::uint32_t (&innerAt)[4]) const;
+    Range range(std::uint32_t begin, std::uint32_t end, unsigned depth, const Gathered& gathered,
+                unsigned threads) const;
+    // The children of `whole` (which is cut): it is cut in two, then the cut child of largest
+    // area again while there is room.
+    Children children(const Range& whole, unsigned threads) const;
 
    private:
-    void cut(const Range& range, Range& left, Range& right) const;
+    void cut(const Range& range, Range& left, Range& right, unsigned threads) const;
 
     std::span<BvhItem> all_;
-    unsigned threads_;
 };
 
 Range Builder::range(std::uint32_t begin, std::uint32_t end, unsigned depth,
-                     const Gathered& gathered) const {
+                     const Gathered& gathered, unsigned threads) const {
     Range r{begin, end, depth, Range::Cut::leaf, gathered, {}};
     const std::uint32_t count = r.count();
     if (count == 1)
         return r;
     if (depth < kForcedMedianDepth) {
         const std::span<BvhItem> items(all_.data() + begin, count);
-        r.split = bestSplit(items, gathered.centroids, count > kSharedBinning ? threads_ : 1);
+        r.split = bestSplit(items, gathered.centroids, count > kSharedBinning ? threads : 1);
         // A leaf costs its items' tests; a split one step more, and its children's tests (the
         // split weighs items by count: at their mean cost).
         const double area = halfArea(gathered.box);
@@ -354,7 +358,7 @@ Range Builder::range(std::uint32_t begin, std::uint32_t end, unsigned depth,
     return r;
 }
 
-void Builder::cut(const Range& range, Range& left, Range& right) const {
+void Builder::cut(const Range& range, Range& left, Range& right, unsigned threads) const {
     const std::uint32_t count = range.count();
     const std::span<BvhItem> items(all_.data() + range.begin, count);
     Gathered l;
@@ -366,8 +370,8 @@ void Builder::cut(const Range& range, Range& left, Range& right) const {
             return binOf(split.low, split.scale, split.bins, centroid(item, split.axis)) <
                    split.bin;
         };
-        middle = threads_ > 1 && count > kSharedBinning
-                     ? sharedPartition(items, goesLeft, l, r, threads_)
+        middle = threads > 1 && count > kSharedBinning
+                     ? sharedPartition(items, goesLeft, l, r, threads)
                      : partition(items, goesLeft, l, r);
     }
     if (middle == 0 || middle == count) {
@@ -388,40 +392,45 @@ void Builder::cut(const Range& range, Range& left, Range& right) const {
         for (std::size_t i = middle; i < count; ++i) r.add(items[i]);
     }
     const auto mid = range.begin + static_cast<std::uint32_t>(middle);
-    left = this->range(range.begin, mid, range.depth + 1, l);
-    right = this->range(mid, range.end, range.depth + 1, r);
+    left = this->range(range.begin, mid, range.depth + 1, l, threads);
+    right = this->range(mid, range.end, range.depth + 1, r, threads);
 }
 
-unsigned Builder::makeNode(const Range& range, std::uint32_t at, WideNode* nodes, WideIds* ranges,
-                           std::uint32_t& next, Range (&inner)[4],
-                           std::uint32_t (&innerAt)[4]) const {
-    Range children[WideNode::kLanes];
-    unsigned count = 1;
-    children[0] = range;
-    // The cut child of largest area is cut again while there is room.
-    while (count < WideNode::kLanes) {
-        unsigned widest = count;
+Children Builder::children(const Range& whole, unsigned threads) const {
+    Children c;
+    c.range[0] = whole;
+    c.count = 1;
+    while (c.count < WideNode::kLanes) {
+        unsigned widest = c.count;
         double widestArea = -1.0;
-        for (unsigned k = 0; k < count; ++k) {
-            if (children[k].cut == Range::Cut::leaf)
+        for (unsigned k = 0; k < c.count; ++k) {
+            if (c.range[k].cut == Range::Cut::leaf)
                 continue;
-            const double area = halfArea(children[k].gathered.box);
+            const double area = halfArea(c.range[k].gathered.box);
             if (area > widestArea) {
                 widest = k;
                 widestArea = area;
             }
         }
-        if (widest == count)
+        if (widest == c.count)
             break;
-        const Range whole = children[widest];
-        cut(whole, children[widest], children[count++]);
+        const Range cutOne = c.range[widest];
+        cut(cutOne, c.range[widest], c.range[c.count++], threads);
     }
+    return c;
+}
+
+// Places the node of `c` at `at` (and its children's id ranges, unless `ranges` is nullptr),
+// its inner children at the nodes from `next` on; returns how many inner children, with their
+// lanes and places.
+unsigned placeNode(const Children& c, std::uint32_t at, WideNode* nodes, WideIds* ranges,
+                   std::uint32_t& next, unsigned (&innerLane)[4], std::uint32_t (&innerAt)[4]) {
     WideNode node{};
     WideIds ids{};
-    node.lanes = static_cast<std::uint8_t>(count);
+    node.lanes = static_cast<std::uint8_t>(c.count);
     unsigned innerCount = 0;
-    for (unsigned lane = 0; lane < count; ++lane) {
-        const Range& child = children[lane];
+    for (unsigned lane = 0; lane < c.count; ++lane) {
+        const Range& child = c.range[lane];
         const Gathered& g = child.gathered;
         for (unsigned a = 0; a < 6; ++a) node.side[a][lane] = g.box.side[a];
         ids.lowest[lane] = g.lowestId;
@@ -438,7 +447,7 @@ unsigned Builder::makeNode(const Range& range, std::uint32_t at, WideNode* nodes
             node.items[lane] = static_cast<std::uint8_t>(child.count());
         } else {
             node.child[lane] = next;
-            inner[innerCount] = child;
+            innerLane[innerCount] = lane;
             innerAt[innerCount++] = next++;
         }
     }
@@ -448,10 +457,20 @@ unsigned Builder::makeNode(const Range& range, std::uint32_t at, WideNode* nodes
     return innerCount;
 }
 
-// A node still to be made: its place and its range.
+// A range of the top of the tree, of more than its share of the items, and its children: the
+// top's cuts are made a level at a time, the ranges of a level side by side, before any of
+// its nodes is numbered.
+struct TopCut {
+    Range whole;
+    Children children;
+    std::int32_t below[WideNode::kLanes] = {-1, -1, -1, -1};  // child k's own TopCut, if any
+};
+
+// A node still to be made: its place, its range, and its range's TopCut, or -1.
 struct Task {
     std::uint32_t at;
     Range range;
+    std::int32_t cut;
 };
 
 }  // namespace
@@ -460,8 +479,7 @@ WideBvh::WideBvh(std::span<BvhItem> items, unsigned threads, IdRanges keep) {
     if (items.empty())
         return;
     const auto n = static_cast<std::uint32_t>(items.size());
-    const Builder builder(items, threads);
-    const Builder subtreeBuilder(items, 1);  // the subtrees share the threads already
+    const Builder builder(items);
     // Gathered over all the items, in parts side by side for many.
     const std::size_t parts = n > kSharedBinning ? std::max(1u, threads) : 1u;
     std::vector<Gathered> partial(parts);
@@ -472,12 +490,44 @@ WideBvh::WideBvh(std::span<BvhItem> items, unsigned threads, IdRanges keep) {
     for (const Gathered& part : partial) gathered.merge(part);
     lowestId_ = gathered.lowestId;
     highestId_ = gathered.highestId;
-    const Range whole = builder.range(0, n, 0, gathered);
+    const Range whole = builder.range(0, n, 0, gathered, threads);
 
-    // The top is split here, the largest task first, until every task is small; the tasks
-    // left become subtrees built side by side. Where the top stops does not depend on the
-    // thread count, so neither does the tree.
+    // The top is every cut range of more than `small` items. Its cuts are made first, a level
+    // at a time, each range on a share of the threads by its count; a range's cuts depend on
+    // nothing but its items, so they are those it would have met on its own.
     const std::size_t small = std::max<std::size_t>(kSmallestShared, n / kSubtrees);
+    const auto inTop = [small](const Range& r) {
+        return r.cut != Range::Cut::leaf && r.count() > small;
+    };
+    std::vector<TopCut> tops;
+    if (inTop(whole))
+        tops.push_back({whole, {}});
+    for (std::size_t first = 0; first < tops.size();) {
+        const std::size_t end = tops.size();
+        std::size_t level = 0;
+        for (std::size_t k = first; k < end; ++k) level += tops[k].whole.count();
+        parallelFor(threads, end - first, [&](std::size_t k) {
+            TopCut& top = tops[first + k];
+            const std::size_t share =
+                (std::size_t{threads} * top.whole.count() + level / 2) / level;
+            top.children =
+                builder.children(top.whole, static_cast<unsigned>(std::max<std::size_t>(share, 1)));
+        });
+        for (std::size_t k = first; k < end; ++k) {
+            for (unsigned lane = 0; lane < tops[k].children.count; ++lane) {
+                const Range child = tops[k].children.range[lane];
+                if (!inTop(child))
+                    continue;
+                tops[k].below[lane] = static_cast<std::int32_t>(tops.size());
+                tops.push_back({child, {}});
+            }
+        }
+        first = end;
+    }
+
+    // The top's nodes are numbered here, the largest task first, until every task is small;
+    // the tasks left become subtrees built side by side. Where the top stops does not depend
+    // on the thread count, so neither does the tree.
     const std::size_t topRoom = 4 * kSubtrees + 1;
     std::vector<WideNode> topNodes(topRoom);
     std::vector<WideIds> topRanges(topRoom);
@@ -498,7 +548,7 @@ WideBvh::WideBvh(std::span<BvhItem> items, unsigned threads, IdRanges keep) {
         topNodes[0] = root;
         topRanges[0] = {{gathered.lowestId}, {gathered.highestId}};
     } else {
-        open.push_back({0, whole});
+        open.push_back({0, whole, tops.empty() ? -1 : 0});
     }
     while (!open.empty()) {
         const auto largest = std::max_element(
@@ -510,11 +560,13 @@ WideBvh::WideBvh(std::span<BvhItem> items, unsigned threads, IdRanges keep) {
             subtrees.push_back(task);
             continue;
         }
-        Range inner[4];
+        const TopCut& top = tops[static_cast<std::size_t>(task.cut)];
+        unsigned innerLane[4];
         std::uint32_t innerAt[4];
-        const unsigned made = builder.makeNode(task.range, task.at, topNodes.data(),
-                                               topRanges.data(), topNext, inner, innerAt);
-        for (unsigned k = 0; k < made; ++k) open.push_back({innerAt[k], inner[k]});
+        const unsigned made = placeNode(top.children, task.at, topNodes.data(), topRanges.data(),
+                                        topNext, innerLane, innerAt);
+        for (unsigned k = 0; k < made; ++k)
+            open.push_back({innerAt[k], top.children.range[innerLane[k]], top.below[innerLane[k]]});
     }
     // Behind the top, each subtree's room: its root is in the top, the rest of its nodes at
     // most one per item.
@@ -530,6 +582,7 @@ WideBvh::WideBvh(std::span<BvhItem> items, unsigned threads, IdRanges keep) {
         ranges_.reset(new WideIds[slots]);
         std::copy(topRanges.begin(), topRanges.begin() + topNext, ranges_.get());
     }
+    // A subtree whose root the top's room left out starts with the cuts already made in it.
     std::vector<std::uint32_t> made(subtrees.size());
     parallelFor(threads, subtrees.size(), [&](std::size_t i) {
         std::uint32_t next = rooms[i];
@@ -537,11 +590,16 @@ WideBvh::WideBvh(std::span<BvhItem> items, unsigned threads, IdRanges keep) {
         while (!tasks.empty()) {
             const Task task = tasks.back();
             tasks.pop_back();
-            Range inner[4];
+            const TopCut* top = task.cut >= 0 ? &tops[static_cast<std::size_t>(task.cut)] : nullptr;
+            const Children own = top == nullptr ? builder.children(task.range, 1) : Children{};
+            const Children& c = top == nullptr ? own : top->children;
+            unsigned innerLane[4];
             std::uint32_t innerAt[4];
-            const unsigned count = subtreeBuilder.makeNode(task.range, task.at, nodes_.get(),
-                                                           ranges_.get(), next, inner, innerAt);
-            for (unsigned k = count; k-- > 0;) tasks.push_back({innerAt[k], inner[k]});
+            const unsigned count =
+                placeNode(c, task.at, nodes_.get(), ranges_.get(), next, innerLane, innerAt);
+            for (unsigned k = count; k-- > 0;)
+                tasks.push_back({innerAt[k], c.range[innerLane[k]],
+                                 top == nullptr ? -1 : top->below[innerLane[k]]});
         }
         made[i] = next - rooms[i];
     });

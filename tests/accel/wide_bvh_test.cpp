@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -84,6 +85,35 @@ const Input kInputs[] = {
              const Vec3 p = random.inBox({-1, -1, -1}, {1, 1, 1}) * scale;
              boxes.push_back(
                  boxAround(float(p.x), float(p.y), float(p.z), float(scale * random.uniform())));
+         }
+         return numbered(boxes);
+     }},
+    // Many more cuts above 4096 items than the top has room for: subtrees start below ranges
+    // already cut.
+    {"ManyScalesOverflowingTheTop",
+     [] {
+         Random random(21);
+         std::vector<FloatBox> boxes;
+         for (int i = 0; i < 100000; ++i) {
+             const double scale = std::pow(10.0, random.between(-9, 9));
+             const Vec3 p = random.inBox({-1, -1, -1}, {1, 1, 1}) * scale;
+             boxes.push_back(
+                 boxAround(float(p.x), float(p.y), float(p.z), float(scale * random.uniform())));
+         }
+         return numbered(boxes);
+     }},
+    // Enough items that the top's cuts share them among several threads, in parts that do not
+    // divide them evenly.
+    {"ClustersOverSeveralParts",
+     [] {
+         Random random(13);
+         std::vector<FloatBox> boxes;
+         Vec3 centre;
+         for (int i = 0; i < 300007; ++i) {
+             if (i % 1000 == 0)
+                 centre = random.inBox({-100, -100, -100}, {100, 100, 100});
+             const Vec3 p = centre + random.inBox({-1, -1, -1}, {1, 1, 1});
+             boxes.push_back(boxAround(float(p.x), float(p.y), float(p.z), 0.05f));
          }
          return numbered(boxes);
      }},
@@ -240,27 +270,32 @@ TEST_P(WideHierarchy, DepthWithinTheStack) {
 }
 
 // The same tree on one thread and on many: the same nodes, byte for byte, and the same leaves.
+// Thread counts that share the top's cuts out unevenly, and more threads than parts.
 TEST_P(WideHierarchy, SameTreeOnAnyNumberOfThreads) {
     std::vector<BvhItem> one = GetParam().items();
-    std::vector<BvhItem> many = one;
+    const std::vector<BvhItem> original = one;
     const WideBvh a(one, 1, WideBvh::IdRanges::kept);
-    const WideBvh b(many, 7, WideBvh::IdRanges::kept);
-    ASSERT_EQ(a.nodeCount(), b.nodeCount());
-    std::vector<std::uint32_t> pending{0};
-    while (!pending.empty()) {
-        const std::uint32_t at = pending.back();
-        pending.pop_back();
-        ASSERT_EQ(std::memcmp(&a.node(at), &b.node(at), sizeof(WideNode)), 0) << "node " << at;
-        ASSERT_EQ(std::memcmp(&a.idsOf(at), &b.idsOf(at), sizeof(WideIds)), 0) << "node " << at;
-        const WideNode& node = a.node(at);
-        for (unsigned lane = 0; lane < node.lanes; ++lane) {
-            if (node.items[lane] == 0) {
-                pending.push_back(node.child[lane]);
-                continue;
+    for (const unsigned threads : {2u, 3u, 7u}) {
+        SCOPED_TRACE(threads);
+        std::vector<BvhItem> many = original;
+        const WideBvh b(many, threads, WideBvh::IdRanges::kept);
+        ASSERT_EQ(a.nodeCount(), b.nodeCount());
+        std::vector<std::uint32_t> pending{0};
+        while (!pending.empty()) {
+            const std::uint32_t at = pending.back();
+            pending.pop_back();
+            ASSERT_EQ(std::memcmp(&a.node(at), &b.node(at), sizeof(WideNode)), 0) << "node " << at;
+            ASSERT_EQ(std::memcmp(&a.idsOf(at), &b.idsOf(at), sizeof(WideIds)), 0) << "node " << at;
+            const WideNode& node = a.node(at);
+            for (unsigned lane = 0; lane < node.lanes; ++lane) {
+                if (node.items[lane] == 0) {
+                    pending.push_back(node.child[lane]);
+                    continue;
+                }
+                const auto ia = a.items(node.child[lane], node.items[lane]);
+                const auto ib = b.items(node.child[lane], node.items[lane]);
+                EXPECT_TRUE(std::equal(ia.begin(), ia.end(), ib.begin(), ib.end()));
             }
-            const auto ia = a.items(node.child[lane], node.items[lane]);
-            const auto ib = b.items(node.child[lane], node.items[lane]);
-            EXPECT_TRUE(std::equal(ia.begin(), ia.end(), ib.begin(), ib.end()));
         }
     }
 }
