@@ -1,8 +1,12 @@
 // A hierarchy of four-wide nodes over culling boxes, built by binned surface-area splits.
 #include "accel/wide_bvh.h"
 
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "accel/parallel_for.h"
@@ -98,13 +102,45 @@ unsigned binOf(float low, float scale, unsigned bins, float c) {
     return std::min(bin, bins - 1);
 }
 
+// A box in SSE lanes, x, y and z in lanes 0 to 2 (lane 3 is never read): min and max take the
+// item's side first, so that of two equal sides the box keeps its own, as std::min and std::max
+// keep their first.
+struct Bound {
+    __m128 low;
+    __m128 high;
+
+    static Bound empty() {
+        constexpr float inf = std::numeric_limits<float>::infinity();
+        return {_mm_set1_ps(inf), _mm_set1_ps(-inf)};
+    }
+    void grow(__m128 itemLow, __m128 itemHigh) {
+        low = _mm_min_ps(itemLow, low);
+        high = _mm_max_ps(itemHigh, high);
+    }
+    double halfArea() const {
+        alignas(16) float l[4];
+        alignas(16) float h[4];
+        _mm_store_ps(l, low);
+        _mm_store_ps(h, high);
+        return morvante::halfArea({{l[0], l[1], l[2], h[0], h[1], h[2]}});
+    }
+};
+
+// An item's low and high sides as lanes; the high side's lane 3 repeats z, so the tag is never
+// taken for a float.
+[[gnu::always_inline]] inline void lanesOf(const BvhItem& item, __m128& low, __m128& high) {
+    low = _mm_loadu_ps(&item.box.side[0]);
+    const __m128 upper = _mm_loadu_ps(&item.box.side[2]);
+    high = _mm_shuffle_ps(upper, upper, _MM_SHUFFLE(3, 3, 2, 1));
+}
+
 // Boxes and counts of the items in each bin, on the axes binned.
 struct Bins {
-    FloatBox boxes[3][kBins];
+    Bound boxes[3][kBins];
     unsigned counts[3][kBins];
 
     explicit Bins(unsigned bins) {
-        for (auto& axis : boxes) std::fill(axis, axis + bins, emptyBox());
+        for (auto& axis : boxes) std::fill(axis, axis + bins, Bound::empty());
         for (auto& axis : counts) std::fill(axis, axis + kBins, 0u);
     }
 };
@@ -130,14 +166,26 @@ Split bestSplit(std::span<const BvhItem> items, const FloatBox& centroids, unsig
     }
     if (items.size() > kWidestOnlyAbove)
         for (unsigned a = 0; a < 3; ++a) open[a] = open[a] && a == widest;
+    // binOf on three axes at once: the centroid, its offset and its scaled offset are the same
+    // single-precision operations, and the scaled offset lies in [0, bins].
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 lows = _mm_setr_ps(low[0], low[1], low[2], 0.0f);
+    const __m128 scales = _mm_setr_ps(scale[0], scale[1], scale[2], 0.0f);
     const auto binItems = [&](std::span<const BvhItem> part, Bins& into) {
         for (const BvhItem& item : part) {
+            __m128 itemLow;
+            __m128 itemHigh;
+            lanesOf(item, itemLow, itemHigh);
+            const __m128 c = _mm_add_ps(_mm_mul_ps(half, itemLow), _mm_mul_ps(half, itemHigh));
+            alignas(16) std::int32_t bin[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(bin),
+                            _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(c, lows), scales)));
             for (unsigned a = 0; a < 3; ++a) {
                 if (!open[a])
                     continue;
-                const unsigned bin = binOf(low[a], scale[a], bins, centroid(item, a));
-                ++into.counts[a][bin];
-                grow(into.boxes[a][bin], item.box);
+                const unsigned b = std::min(static_cast<unsigned>(bin[a]), bins - 1);
+                ++into.counts[a][b];
+                into.boxes[a][b].grow(itemLow, itemHigh);
             }
         }
     };
@@ -155,7 +203,7 @@ Split bestSplit(std::span<const BvhItem> items, const FloatBox& centroids, unsig
             for (unsigned a = 0; a < 3; ++a)
                 for (unsigned b = 0; b < bins; ++b) {
                     all.counts[a][b] += part.counts[a][b];
-                    grow(all.boxes[a][b], part.boxes[a][b]);
+                    all.boxes[a][b].grow(part.boxes[a][b].low, part.boxes[a][b].high);
                 }
     } else {
         binItems(items, all);
@@ -167,22 +215,22 @@ Split bestSplit(std::span<const BvhItem> items, const FloatBox& centroids, unsig
         // Sweep from the right for the right-hand areas, then from the left.
         double rightArea[kBins];
         unsigned rightCount[kBins];
-        FloatBox right = emptyBox();
+        Bound right = Bound::empty();
         unsigned count = 0;
         for (unsigned b = bins; b-- > 1;) {
-            grow(right, all.boxes[a][b]);
+            right.grow(all.boxes[a][b].low, all.boxes[a][b].high);
             count += all.counts[a][b];
-            rightArea[b] = halfArea(right);
+            rightArea[b] = right.halfArea();
             rightCount[b] = count;
         }
-        FloatBox left = emptyBox();
+        Bound left = Bound::empty();
         count = 0;
         for (unsigned b = 1; b < bins; ++b) {
-            grow(left, all.boxes[a][b - 1]);
+            left.grow(all.boxes[a][b - 1].low, all.boxes[a][b - 1].high);
             count += all.counts[a][b - 1];
             if (count == 0 || rightCount[b] == 0)
                 continue;
-            const double cost = halfArea(left) * count + rightArea[b] * rightCount[b];
+            const double cost = left.halfArea() * count + rightArea[b] * rightCount[b];
             if (cost < best.cost)
                 best = {a, b, cost, low[a], scale[a], bins};
         }
