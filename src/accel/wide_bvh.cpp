@@ -31,18 +31,6 @@ constexpr std::size_t kSmallestShared = 4096;
 // Binning passes over more items than this share them among the threads.
 constexpr std::size_t kSharedBinning = std::size_t{1} << 16;
 
-FloatBox emptyBox() {
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    return {{inf, inf, inf, -inf, -inf, -inf}};
-}
-
-[[gnu::always_inline]] inline void grow(FloatBox& into, const FloatBox& box) {
-    for (unsigned a = 0; a < 3; ++a) {
-        into.low(a) = std::min(into.low(a), box.low(a));
-        into.high(a) = std::max(into.high(a), box.high(a));
-    }
-}
-
 double halfArea(const FloatBox& box) {
     const double ex = double(box.high(0)) - double(box.low(0));
     const double ey = double(box.high(1)) - double(box.low(1));
@@ -54,52 +42,6 @@ double halfArea(const FloatBox& box) {
 
 [[gnu::always_inline]] inline float centroid(const BvhItem& item, unsigned axis) {
     return 0.5f * item.box.low(axis) + 0.5f * item.box.high(axis);
-}
-
-// What a node needs to know of its items, gathered as they are handed to it.
-struct Gathered {
-    FloatBox box = emptyBox();
-    FloatBox centroids = emptyBox();
-    std::uint8_t flags = 0;
-    std::uint32_t lowestId = std::numeric_limits<std::uint32_t>::max();
-    std::uint32_t highestId = 0;
-    double testCost = 0.0;  // of testing every item
-
-    void add(const BvhItem& item) {
-        grow(box, item.box);
-        testCost +=
-            (item.flags() & kHoldsUnitDirectionTests) != 0 ? kUnitTestCost : kGeneralTestCost;
-        for (unsigned a = 0; a < 3; ++a) {
-            const float c = centroid(item, a);
-            centroids.low(a) = std::min(centroids.low(a), c);
-            centroids.high(a) = std::max(centroids.high(a), c);
-        }
-        flags |= item.flags();
-        lowestId = std::min(lowestId, item.id());
-        highestId = std::max(highestId, item.id());
-    }
-    void merge(const Gathered& other) {
-        grow(box, other.box);
-        grow(centroids, other.centroids);
-        flags |= other.flags;
-        lowestId = std::min(lowestId, other.lowestId);
-        highestId = std::max(highestId, other.highestId);
-        testCost += other.testCost;
-    }
-};
-
-struct Split {
-    unsigned axis = 0;
-    unsigned bin = 0;  // items in bins below it go left
-    double cost = std::numeric_limits<double>::infinity();
-    float low = 0.0f;
-    float scale = 0.0f;  // bin of a centroid c: (c − low) × scale
-    unsigned bins = kBins;
-};
-
-unsigned binOf(float low, float scale, unsigned bins, float c) {
-    const auto bin = static_cast<unsigned>((c - low) * scale);
-    return std::min(bin, bins - 1);
 }
 
 // A box in SSE lanes, x, y and z in lanes 0 to 2 (lane 3 is never read): min and max take the
@@ -117,13 +59,14 @@ struct Bound {
         low = _mm_min_ps(itemLow, low);
         high = _mm_max_ps(itemHigh, high);
     }
-    double halfArea() const {
+    FloatBox sides() const {
         alignas(16) float l[4];
         alignas(16) float h[4];
         _mm_store_ps(l, low);
         _mm_store_ps(h, high);
-        return morvante::halfArea({{l[0], l[1], l[2], h[0], h[1], h[2]}});
+        return {{l[0], l[1], l[2], h[0], h[1], h[2]}};
     }
+    double halfArea() const { return morvante::halfArea(sides()); }
 };
 
 // An item's low and high sides as lanes; the high side's lane 3 repeats z, so the tag is never
@@ -132,6 +75,61 @@ struct Bound {
     low = _mm_loadu_ps(&item.box.side[0]);
     const __m128 upper = _mm_loadu_ps(&item.box.side[2]);
     high = _mm_shuffle_ps(upper, upper, _MM_SHUFFLE(3, 3, 2, 1));
+}
+
+// What a node needs to know of its items, gathered as they are handed to it. The test cost is
+// counted, not summed: the same double, as every sum of the costs is a whole number.
+struct Gathered {
+    Bound box = Bound::empty();
+    Bound centroids = Bound::empty();
+    std::uint8_t flags = 0;
+    std::uint32_t lowestId = std::numeric_limits<std::uint32_t>::max();
+    std::uint32_t highestId = 0;
+    std::uint32_t items = 0;
+    std::uint32_t unitItems = 0;  // whose tests take |D| for 1
+
+    void add(const BvhItem& item) {
+        __m128 itemLow;
+        __m128 itemHigh;
+        lanesOf(item, itemLow, itemHigh);
+        box.grow(itemLow, itemHigh);
+        const __m128 half = _mm_set1_ps(0.5f);
+        const __m128 c = _mm_add_ps(_mm_mul_ps(half, itemLow), _mm_mul_ps(half, itemHigh));
+        centroids.grow(c, c);
+        const std::uint8_t f = item.flags();
+        flags |= f;
+        ++items;
+        unitItems += (f & kHoldsUnitDirectionTests) != 0 ? 1 : 0;
+        lowestId = std::min(lowestId, item.id());
+        highestId = std::max(highestId, item.id());
+    }
+    void merge(const Gathered& other) {
+        box.grow(other.box.low, other.box.high);
+        centroids.grow(other.centroids.low, other.centroids.high);
+        flags |= other.flags;
+        lowestId = std::min(lowestId, other.lowestId);
+        highestId = std::max(highestId, other.highestId);
+        items += other.items;
+        unitItems += other.unitItems;
+    }
+    // Of testing every item.
+    double testCost() const {
+        return kUnitTestCost * unitItems + kGeneralTestCost * (items - unitItems);
+    }
+};
+
+struct Split {
+    unsigned axis = 0;
+    unsigned bin = 0;  // items in bins below it go left
+    double cost = std::numeric_limits<double>::infinity();
+    float low = 0.0f;
+    float scale = 0.0f;  // bin of a centroid c: (c − low) × scale
+    unsigned bins = kBins;
+};
+
+unsigned binOf(float low, float scale, unsigned bins, float c) {
+    const auto bin = static_cast<unsigned>((c - low) * scale);
+    return std::min(bin, bins - 1);
 }
 
 // Boxes and counts of the items in each bin, on the axes binned.
@@ -391,13 +389,14 @@ Range Builder::range(std::uint32_t begin, std::uint32_t end, unsigned depth,
         return r;
     if (depth < kForcedMedianDepth) {
         const std::span<BvhItem> items(all_.data() + begin, count);
-        r.split = bestSplit(items, gathered.centroids, count > kSharedBinning ? threads : 1);
+        r.split =
+            bestSplit(items, gathered.centroids.sides(), count > kSharedBinning ? threads : 1);
         // A leaf costs its items' tests; a split one step more, and its children's tests (the
         // split weighs items by count: at their mean cost).
-        const double area = halfArea(gathered.box);
-        const double meanCost = gathered.testCost / static_cast<double>(count);
+        const double area = gathered.box.halfArea();
+        const double meanCost = gathered.testCost() / static_cast<double>(count);
         if (count <= WideBvh::kMostLeafItems &&
-            !(r.split.cost * meanCost + kTraversalCost * area < area * gathered.testCost))
+            !(r.split.cost * meanCost + kTraversalCost * area < area * gathered.testCost()))
             return r;
         r.cut = std::isfinite(r.split.cost) ? Range::Cut::area : Range::Cut::halves;
     } else if (count > WideBvh::kMostLeafItems) {
@@ -424,7 +423,7 @@ void Builder::cut(const Range& range, Range& left, Range& right, unsigned thread
     }
     if (middle == 0 || middle == count) {
         // Halves by count along the widest centroid extent.
-        const FloatBox& c = range.gathered.centroids;
+        const FloatBox c = range.gathered.centroids.sides();
         unsigned axis = 0;
         for (unsigned a = 1; a < 3; ++a)
             if (c.high(a) - c.low(a) > c.high(axis) - c.low(axis))
@@ -454,7 +453,7 @@ Children Builder::children(const Range& whole, unsigned threads) const {
         for (unsigned k = 0; k < c.count; ++k) {
             if (c.range[k].cut == Range::Cut::leaf)
                 continue;
-            const double area = halfArea(c.range[k].gathered.box);
+            const double area = c.range[k].gathered.box.halfArea();
             if (area > widestArea) {
                 widest = k;
                 widestArea = area;
@@ -480,7 +479,8 @@ unsigned placeNode(const Children& c, std::uint32_t at, WideNode* nodes, WideIds
     for (unsigned lane = 0; lane < c.count; ++lane) {
         const Range& child = c.range[lane];
         const Gathered& g = child.gathered;
-        for (unsigned a = 0; a < 6; ++a) node.side[a][lane] = g.box.side[a];
+        const FloatBox box = g.box.sides();
+        for (unsigned a = 0; a < 6; ++a) node.side[a][lane] = box.side[a];
         ids.lowest[lane] = g.lowestId;
         ids.highest[lane] = g.highestId;
         const auto bit = static_cast<std::uint8_t>(1u << lane);
@@ -588,7 +588,8 @@ WideBvh::WideBvh(std::span<BvhItem> items, unsigned threads, IdRanges keep) {
         root.lanes = 1;
         root.child[0] = 0;
         root.items[0] = static_cast<std::uint8_t>(n);
-        for (unsigned a = 0; a < 6; ++a) root.side[a][0] = gathered.box.side[a];
+        const FloatBox box = gathered.box.sides();
+        for (unsigned a = 0; a < 6; ++a) root.side[a][0] = box.side[a];
         const std::uint8_t f = gathered.flags;
         root.unitLanes = (f & kHoldsUnitDirectionTests) != 0 ? 1 : 0;
         root.stillLanes = (f & kHoldsStillAxisTests) != 0 ? 1 : 0;
