@@ -38,16 +38,18 @@ std::unique_ptr<AcceleratedWalks> AcceleratedWalks::build(const SceneArena& aren
         return nullptr;
     std::unique_ptr<AcceleratedWalks> walks(
         new AcceleratedWalks(std::move(*program), chainHead, kernel));
-    std::vector<BvhItem> items = walks->objectItems(threads);
+    std::uint32_t count = 0;
+    std::unique_ptr<BvhItem[]> items = walks->objectItems(threads, count);
+    const std::span<BvhItem> all(items.get(), count);
     // Each segment's items lie together, in id order: each a hierarchy of its own.
     for (const WalkSegment& segment : walks->data_.program.segments) {
         const auto byId = [](const BvhItem& item, std::uint32_t id) { return item.id() < id; };
-        const auto first = std::lower_bound(items.begin(), items.end(), segment.firstObject, byId);
-        const auto end = std::lower_bound(first, items.end(), segment.endObject, byId);
+        const auto first = std::lower_bound(all.begin(), all.end(), segment.firstObject, byId);
+        const auto end = std::lower_bound(first, all.end(), segment.endObject, byId);
         walks->data_.trees.emplace_back(std::span<BvhItem>(first, end), threads,
                                         WideBvh::IdRanges::dropped);
     }
-    items = {};
+    items.reset();
     walks->fanObjects();
     for (GuardedStretch& stretch : walks->data_.program.guarded) {
         if (stretch.positions() < WalkProgram::kShortestSearchedRow)
@@ -72,16 +74,25 @@ std::unique_ptr<AcceleratedWalks> AcceleratedWalks::build(const SceneArena& aren
 }
 
 // The items of the objects that have a box, by rising id; those that have none are tested on
-// every walk. Made in parts side by side, each item at its object's place, then closed up.
-std::vector<BvhItem> AcceleratedWalks::objectItems(unsigned threads) {
+// every walk. Made in parts side by side, each item at its object's place (its pages first met
+// on the thread that fills them), then closed up where some object has no box.
+std::unique_ptr<BvhItem[]> AcceleratedWalks::objectItems(unsigned threads, std::uint32_t& count) {
     const WalkProgram& program = data_.program;
     const auto n = static_cast<std::uint32_t>(program.objects.size());
     enum class Kind : std::uint8_t { boxed, never, everywhere };
-    std::vector<BvhItem> items(n);
-    std::vector<Kind> kinds(n);
+    // Both left unset until the parts write them.
+    std::unique_ptr<BvhItem[]> items(new BvhItem[n]);
+    const std::unique_ptr<Kind[]> kinds(new Kind[n]);
     constexpr std::uint32_t kPart = 1 << 14;
-    parallelFor(threads, (n + kPart - 1) / kPart, [&](std::size_t part) {
-        const auto first = static_cast<std::uint32_t>(part * kPart);
+    struct Part {
+        std::uint32_t boxed = 0;
+        double unitMagnitude = 0.0;
+        std::vector<std::uint32_t> everywhere;
+    };
+    std::vector<Part> parts((n + kPart - 1) / kPart);
+    parallelFor(threads, parts.size(), [&](std::size_t k) {
+        Part& part = parts[k];
+        const auto first = static_cast<std::uint32_t>(k * kPart);
         for (std::uint32_t id = first; id < std::min(n, first + kPart); ++id) {
             const RecordHead& record = program.recordOf(program.objects[id]);
             const CullingBox culling = record.ops->cullingBox(record);
@@ -90,23 +101,30 @@ std::vector<BvhItem> AcceleratedWalks::objectItems(unsigned threads) {
                 kinds[id] = Kind::never;
             } else if (!cullingItemBox(culling, box)) {
                 kinds[id] = Kind::everywhere;
+                part.everywhere.push_back(id);
             } else {
                 kinds[id] = Kind::boxed;
                 items[id] = BvhItem::of(box, id, flagsOf(culling));
+                ++part.boxed;
+                if (culling.assumesUnitDirection)
+                    part.unitMagnitude = std::max(part.unitMagnitude, magnitudeOf(box));
             }
         }
     });
     std::uint32_t kept = 0;
-    for (std::uint32_t id = 0; id < n; ++id) {
-        if (kinds[id] == Kind::everywhere)
-            data_.everywhere.push_back(id);
-        if (kinds[id] != Kind::boxed)
-            continue;
-        if ((items[id].flags() & kHoldsUnitDirectionTests) != 0)
-            data_.unitItemMagnitude = std::max(data_.unitItemMagnitude, magnitudeOf(items[id].box));
-        items[kept++] = items[id];
+    for (const Part& part : parts) {
+        data_.everywhere.insert(data_.everywhere.end(), part.everywhere.begin(),
+                                part.everywhere.end());
+        data_.unitItemMagnitude = std::max(data_.unitItemMagnitude, part.unitMagnitude);
+        kept += part.boxed;
     }
-    items.resize(kept);
+    if (kept < n) {
+        kept = 0;
+        for (std::uint32_t id = 0; id < n; ++id)
+            if (kinds[id] == Kind::boxed)
+                items[kept++] = items[id];
+    }
+    count = kept;
     return items;
 }
 

@@ -37,7 +37,7 @@ class AcceleratedWalks {
 
    private:
     AcceleratedWalks(WalkProgram program, const RecordHead* chainHead, WalkKernel kernel);
-    std::vector<BvhItem> objectItems(unsigned threads);
+    std::unique_ptr<BvhItem[]> objectItems(unsigned threads, std::uint32_t& count);
     void fanObjects();
 
     WalkData data_;

@@ -655,7 +655,9 @@ WideBvh::WideBvh(std::span<BvhItem> items, unsigned threads, IdRanges keep) {
     nodeCount_ = topNext;
     for (const std::uint32_t count : made) nodeCount_ += count;
     ids_.resize(n);
-    for (std::uint32_t i = 0; i < n; ++i) ids_[i] = items[i].id();
+    parallelFor(threads, parts, [&](std::size_t k) {
+        for (std::size_t i = n * k / parts; i < n * (k + 1) / parts; ++i) ids_[i] = items[i].id();
+    });
 }
 
 }  // namespace morvante
