@@ -292,13 +292,20 @@ std::size_t sharedPartition(std::span<BvhItem> items, GoesLeft goesLeft, Gathere
         right.merge(p.right);
         middle += p.lefts;
     }
-    parallelFor(threads, parts, [&](std::size_t k) {
+    // Only the part that `middle` falls inside is counted item by item.
+    for (std::size_t k = 0; k < parts; ++k) {
+        Part& p = part[k];
         const std::size_t first = bound(k);
         const std::size_t last = bound(k + 1);
-        const std::size_t cut = std::clamp(middle, first, last);
-        for (std::size_t i = first; i < cut; ++i) part[k].wrongInFront += goes[i] == 0 ? 1 : 0;
-        for (std::size_t i = cut; i < last; ++i) part[k].wrongInBack += goes[i];
-    });
+        if (last <= middle) {
+            p.wrongInFront = last - first - p.lefts;
+        } else if (first >= middle) {
+            p.wrongInBack = p.lefts;
+        } else {
+            for (std::size_t i = first; i < middle; ++i) p.wrongInFront += goes[i] == 0 ? 1 : 0;
+            p.wrongInBack = p.lefts - (middle - first - p.wrongInFront);
+        }
+    }
     std::size_t wrong = 0;
     for (const Part& p : part) wrong += p.wrongInFront;
     // The place of the front's wrong item of rank r from the front, and of the back's from the
@@ -505,20 +512,43 @@ unsigned placeNode(const Children& c, std::uint32_t at, WideNode* nodes, WideIds
     return innerCount;
 }
 
-// A range of the top of the tree, of more than its share of the items, and its children: the
-// top's cuts are made a level at a time, the ranges of a level side by side, before any of
-// its nodes is numbered.
+// A cut range of the top of the tree, of more than its share of the items, and its children,
+// each child of the top with its own.
 struct TopCut {
     Range whole;
     Children children;
-    std::int32_t below[WideNode::kLanes] = {-1, -1, -1, -1};  // child k's own TopCut, if any
+    std::unique_ptr<TopCut> below[WideNode::kLanes];
 };
 
-// A node still to be made: its place, its range, and its range's TopCut, or -1.
+// Cuts `top` on up to `threads` threads, then its children of the top side by side, each on a
+// share of the threads by its count, as soon as they are cut: a range's cuts depend on nothing
+// but its items, so they are those it would have met on its own.
+void cutTop(const Builder& builder, TopCut& top, unsigned threads, std::size_t small) {
+    top.children = builder.children(top.whole, threads);
+    TopCut* below[WideNode::kLanes];
+    unsigned count = 0;
+    std::size_t items = 0;
+    for (unsigned lane = 0; lane < top.children.count; ++lane) {
+        const Range& child = top.children.range[lane];
+        if (child.cut == Range::Cut::leaf || child.count() <= small)
+            continue;
+        top.below[lane] = std::make_unique<TopCut>();
+        top.below[lane]->whole = child;
+        below[count++] = top.below[lane].get();
+        items += child.count();
+    }
+    parallelFor(threads, count, [&](std::size_t k) {
+        const std::size_t share =
+            (std::size_t{threads} * below[k]->whole.count() + items / 2) / items;
+        cutTop(builder, *below[k], static_cast<unsigned>(std::max<std::size_t>(share, 1)), small);
+    });
+}
+
+// A node still to be made: its place, its range, and its range's cuts if it is of the top.
 struct Task {
     std::uint32_t at;
     Range range;
-    std::int32_t cut;
+    const TopCut* cut;
 };
 
 }  // namespace
@@ -540,37 +570,14 @@ WideBvh::WideBvh(std::span<BvhItem> items, unsigned threads, IdRanges keep) {
     highestId_ = gathered.highestId;
     const Range whole = builder.range(0, n, 0, gathered, threads);
 
-    // The top is every cut range of more than `small` items. Its cuts are made first, a level
-    // at a time, each range on a share of the threads by its count; a range's cuts depend on
-    // nothing but its items, so they are those it would have met on its own.
+    // The top is every cut range of more than `small` items, cut before any of its nodes is
+    // numbered.
     const std::size_t small = std::max<std::size_t>(kSmallestShared, n / kSubtrees);
-    const auto inTop = [small](const Range& r) {
-        return r.cut != Range::Cut::leaf && r.count() > small;
-    };
-    std::vector<TopCut> tops;
-    if (inTop(whole))
-        tops.push_back({whole, {}});
-    for (std::size_t first = 0; first < tops.size();) {
-        const std::size_t end = tops.size();
-        std::size_t level = 0;
-        for (std::size_t k = first; k < end; ++k) level += tops[k].whole.count();
-        parallelFor(threads, end - first, [&](std::size_t k) {
-            TopCut& top = tops[first + k];
-            const std::size_t share =
-                (std::size_t{threads} * top.whole.count() + level / 2) / level;
-            top.children =
-                builder.children(top.whole, static_cast<unsigned>(std::max<std::size_t>(share, 1)));
-        });
-        for (std::size_t k = first; k < end; ++k) {
-            for (unsigned lane = 0; lane < tops[k].children.count; ++lane) {
-                const Range child = tops[k].children.range[lane];
-                if (!inTop(child))
-                    continue;
-                tops[k].below[lane] = static_cast<std::int32_t>(tops.size());
-                tops.push_back({child, {}});
-            }
-        }
-        first = end;
+    std::unique_ptr<TopCut> top;
+    if (whole.cut != Range::Cut::leaf && whole.count() > small) {
+        top = std::make_unique<TopCut>();
+        top->whole = whole;
+        cutTop(builder, *top, threads, small);
     }
 
     // The top's nodes are numbered here, the largest task first, until every task is small;
@@ -597,7 +604,7 @@ WideBvh::WideBvh(std::span<BvhItem> items, unsigned threads, IdRanges keep) {
         topNodes[0] = root;
         topRanges[0] = {{gathered.lowestId}, {gathered.highestId}};
     } else {
-        open.push_back({0, whole, tops.empty() ? -1 : 0});
+        open.push_back({0, whole, top.get()});
     }
     while (!open.empty()) {
         const auto largest = std::max_element(
@@ -609,13 +616,14 @@ WideBvh::WideBvh(std::span<BvhItem> items, unsigned threads, IdRanges keep) {
             subtrees.push_back(task);
             continue;
         }
-        const TopCut& top = tops[static_cast<std::size_t>(task.cut)];
+        const TopCut& cut = *task.cut;
         unsigned innerLane[4];
         std::uint32_t innerAt[4];
-        const unsigned made = placeNode(top.children, task.at, topNodes.data(), topRanges.data(),
+        const unsigned made = placeNode(cut.children, task.at, topNodes.data(), topRanges.data(),
                                         topNext, innerLane, innerAt);
         for (unsigned k = 0; k < made; ++k)
-            open.push_back({innerAt[k], top.children.range[innerLane[k]], top.below[innerLane[k]]});
+            open.push_back(
+                {innerAt[k], cut.children.range[innerLane[k]], cut.below[innerLane[k]].get()});
     }
     // Behind the top, each subtree's room: its root is in the top, the rest of its nodes at
     // most one per item.
@@ -639,16 +647,16 @@ WideBvh::WideBvh(std::span<BvhItem> items, unsigned threads, IdRanges keep) {
         while (!tasks.empty()) {
             const Task task = tasks.back();
             tasks.pop_back();
-            const TopCut* top = task.cut >= 0 ? &tops[static_cast<std::size_t>(task.cut)] : nullptr;
-            const Children own = top == nullptr ? builder.children(task.range, 1) : Children{};
-            const Children& c = top == nullptr ? own : top->children;
+            const TopCut* cut = task.cut;
+            const Children own = cut == nullptr ? builder.children(task.range, 1) : Children{};
+            const Children& c = cut == nullptr ? own : cut->children;
             unsigned innerLane[4];
             std::uint32_t innerAt[4];
             const unsigned count =
                 placeNode(c, task.at, nodes_.get(), ranges_.get(), next, innerLane, innerAt);
             for (unsigned k = count; k-- > 0;)
                 tasks.push_back({innerAt[k], c.range[innerLane[k]],
-                                 top == nullptr ? -1 : top->below[innerLane[k]]});
+                                 cut == nullptr ? nullptr : cut->below[innerLane[k]].get()});
         }
         made[i] = next - rooms[i];
     });
