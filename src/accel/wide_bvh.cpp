@@ -195,7 +195,9 @@ Split bestSplit(std::span<const BvhItem> items, const FloatBox& centroids, unsig
         parallelFor(threads, parts, [&](std::size_t k) {
             const std::size_t first = items.size() * k / parts;
             const std::size_t last = items.size() * (k + 1) / parts;
-            binItems(items.subspan(first, last - first), partial[k]);
+            Bins own(bins);  // on this thread's stack, sharing no cache line with another's
+            binItems(items.subspan(first, last - first), own);
+            partial[k] = own;
         });
         for (const Bins& part : partial)
             for (unsigned a = 0; a < 3; ++a)
@@ -273,18 +275,25 @@ std::size_t sharedPartition(std::span<BvhItem> items, GoesLeft goesLeft, Gathere
     std::vector<Part> part(parts);
     // Left unset until the parts write it, so that its pages are met on their threads.
     const std::unique_ptr<std::uint8_t[]> goes(new std::uint8_t[n]);
+    // Each part gathers on its own stack and hands its sides over at the end: parts side by
+    // side in one array would share cache lines at their edges.
     parallelFor(threads, parts, [&](std::size_t k) {
-        Part& p = part[k];
+        Gathered l;
+        Gathered r;
+        std::size_t lefts = 0;
         for (std::size_t i = bound(k); i < bound(k + 1); ++i) {
-            const bool l = goesLeft(items[i]);
-            goes[i] = l ? 1 : 0;
-            if (l) {
-                p.left.add(items[i]);
-                ++p.lefts;
+            const bool toLeft = goesLeft(items[i]);
+            goes[i] = toLeft ? 1 : 0;
+            if (toLeft) {
+                l.add(items[i]);
+                ++lefts;
             } else {
-                p.right.add(items[i]);
+                r.add(items[i]);
             }
         }
+        part[k].left = l;
+        part[k].right = r;
+        part[k].lefts = lefts;
     });
     std::size_t middle = 0;
     for (const Part& p : part) {
@@ -562,7 +571,9 @@ WideBvh::WideBvh(std::span<BvhItem> items, unsigned threads, IdRanges keep) {
     const std::size_t parts = n > kSharedBinning ? std::max(1u, threads) : 1u;
     std::vector<Gathered> partial(parts);
     parallelFor(threads, parts, [&](std::size_t k) {
-        for (std::size_t i = n * k / parts; i < n * (k + 1) / parts; ++i) partial[k].add(items[i]);
+        Gathered own;  // on this thread's stack, sharing no cache line with another's
+        for (std::size_t i = n * k / parts; i < n * (k + 1) / parts; ++i) own.add(items[i]);
+        partial[k] = own;
     });
     Gathered gathered;
     for (const Gathered& part : partial) gathered.merge(part);
