@@ -258,7 +258,11 @@ std::size_t partition(std::span<BvhItem> items, GoesLeft goesLeft, Gathered& lef
 
 // The order `partition` leaves, found on up to `threads` threads: it trades the k-th item from
 // the front that goes right, among the places that end on the left, with the k-th from the back
-// that goes left, among those that end on the right. The sides gather in parts, then add up.
+// that goes left, among those that end on the right. The sides gather in parts, then add up:
+// in another order than `partition` gathers them, which gives the same bounds, as the least
+// and greatest of some floats do not depend on their order where none is a NaN or a −0
+// (culling boxes hold neither: a side is a coordinate widened by a nonzero allowance, +0 where
+// the two cancel).
 template <class GoesLeft>
 std::size_t sharedPartition(std::span<BvhItem> items, GoesLeft goesLeft, Gathered& left,
                             Gathered& right, unsigned threads) {

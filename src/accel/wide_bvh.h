@@ -68,9 +68,10 @@ class WideBvh {
 
     WideBvh() = default;
     // Binned surface-area splits, O(n log n): each node splits its items in two, then the
-    // larger of its parts, until it has four children. The top is built on one thread (its
-    // largest binning passes on up to `threads`), the subtrees below it side by side; the tree
-    // does not depend on the thread count. The items are reordered in place.
+    // larger of its parts, until it has four children. The top's ranges are cut side by side,
+    // each on a share of `threads` by its count, then numbered on one thread; the subtrees
+    // below them are built side by side. The tree does not depend on the thread count. The
+    // items are reordered in place.
     WideBvh(std::span<BvhItem> items, unsigned threads, IdRanges ranges);
 
     bool empty() const { return nodes_ == nullptr; }
