@@ -40,6 +40,19 @@ std::vector<BvhItem> numbered(const std::vector<FloatBox>& boxes) {
     return items;
 }
 
+// Boxes about the origin at distances and sizes of every scale from 10^-decades to 10^decades.
+std::vector<BvhItem> scatteredOfEveryScale(std::uint64_t seed, int count, double decades) {
+    Random random(seed);
+    std::vector<FloatBox> boxes;
+    for (int i = 0; i < count; ++i) {
+        const double scale = std::pow(10.0, random.between(-decades, decades));
+        const Vec3 p = random.inBox({-1, -1, -1}, {1, 1, 1}) * scale;
+        boxes.push_back(
+            boxAround(float(p.x), float(p.y), float(p.z), float(scale * random.uniform())));
+    }
+    return numbered(boxes);
+}
+
 const Input kInputs[] = {
     {"OneItem", [] { return numbered({boxAround(1, 2, 3, 0.5f)}); }},
     {"TwoItems",
@@ -76,32 +89,10 @@ const Input kInputs[] = {
          for (int i = 0; i < (1 << 17); ++i) boxes.push_back(boxAround(float(i), 0, 0, 0.4f));
          return numbered(boxes);
      }},
-    {"ScatteredOfEveryScale",
-     [] {
-         Random random(9);
-         std::vector<FloatBox> boxes;
-         for (int i = 0; i < 20000; ++i) {
-             const double scale = std::pow(10.0, random.between(-6, 6));
-             const Vec3 p = random.inBox({-1, -1, -1}, {1, 1, 1}) * scale;
-             boxes.push_back(
-                 boxAround(float(p.x), float(p.y), float(p.z), float(scale * random.uniform())));
-         }
-         return numbered(boxes);
-     }},
+    {"ScatteredOfEveryScale", [] { return scatteredOfEveryScale(9, 20000, 6); }},
     // Many more cuts above 4096 items than the top has room for: subtrees start below ranges
     // already cut.
-    {"ManyScalesOverflowingTheTop",
-     [] {
-         Random random(21);
-         std::vector<FloatBox> boxes;
-         for (int i = 0; i < 100000; ++i) {
-             const double scale = std::pow(10.0, random.between(-9, 9));
-             const Vec3 p = random.inBox({-1, -1, -1}, {1, 1, 1}) * scale;
-             boxes.push_back(
-                 boxAround(float(p.x), float(p.y), float(p.z), float(scale * random.uniform())));
-         }
-         return numbered(boxes);
-     }},
+    {"ManyScalesOverflowingTheTop", [] { return scatteredOfEveryScale(21, 100000, 9); }},
     // Enough items that the top's cuts share them among several threads, in parts that do not
     // divide them evenly.
     {"ClustersOverSeveralParts",
