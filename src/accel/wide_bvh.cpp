@@ -264,8 +264,8 @@ std::size_t partition(std::span<BvhItem> items, GoesLeft goesLeft, Gathered& lef
 // (culling boxes hold neither: a side is a coordinate widened by a nonzero allowance, +0 where
 // the two cancel).
 template <class GoesLeft>
-std::size_t sharedPartition(std::span<BvhItem> items, GoesLeft goesLeft, Gathered& left,
-                            Gathered& right, unsigned threads) {
+std::size_t sharedPartition(std::span<BvhItem> items, std::uint8_t* goes, GoesLeft goesLeft,
+                            Gathered& left, Gathered& right, unsigned threads) {
     const std::size_t n = items.size();
     const std::size_t parts = std::clamp<std::size_t>(n / kSharedBinning, 1, threads);
     const auto bound = [n, parts](std::size_t k) { return n * k / parts; };
@@ -277,8 +277,6 @@ std::size_t sharedPartition(std::span<BvhItem> items, GoesLeft goesLeft, Gathere
         std::size_t wrongInBack = 0;   // going left, at a place that ends on the right
     };
     std::vector<Part> part(parts);
-    // Left unset until the parts write it, so that its pages are met on their threads.
-    const std::unique_ptr<std::uint8_t[]> goes(new std::uint8_t[n]);
     // Each part gathers on its own stack and hands its sides over at the end: parts side by
     // side in one array would share cache lines at their edges.
     parallelFor(threads, parts, [&](std::size_t k) {
@@ -387,7 +385,9 @@ struct Children {
 // Every cut runs on up to `threads` threads; what it gives does not depend on them.
 class Builder {
    public:
-    explicit Builder(std::span<BvhItem> all) : all_(all) {}
+    // `sides` is room for a byte per item, the side each goes to in a shared partition; ranges
+    // cut side by side use their own stretches of it.
+    Builder(std::span<BvhItem> all, std::uint8_t* sides) : all_(all), sides_(sides) {}
 
     Range range(std::uint32_t begin, std::uint32_t end, unsigned depth, const Gathered& gathered,
                 unsigned threads) const;
@@ -399,6 +399,7 @@ class Builder {
     void cut(const Range& range, Range& left, Range& right, unsigned threads) const;
 
     std::span<BvhItem> all_;
+    std::uint8_t* sides_;
 };
 
 Range Builder::range(std::uint32_t begin, std::uint32_t end, unsigned depth,
@@ -438,7 +439,7 @@ void Builder::cut(const Range& range, Range& left, Range& right, unsigned thread
                    split.bin;
         };
         middle = threads > 1 && count > kSharedBinning
-                     ? sharedPartition(items, goesLeft, l, r, threads)
+                     ? sharedPartition(items, sides_ + range.begin, goesLeft, l, r, threads)
                      : partition(items, goesLeft, l, r);
     }
     if (middle == 0 || middle == count) {
@@ -570,7 +571,12 @@ WideBvh::WideBvh(std::span<BvhItem> items, unsigned threads, IdRanges keep) {
     if (items.empty())
         return;
     const auto n = static_cast<std::uint32_t>(items.size());
-    const Builder builder(items);
+    // Made here rather than by each shared partition, on whatever thread that runs: a failure
+    // to allocate is then thrown where the caller can catch it. Left unset until the first
+    // shared partition writes it, on the threads that use it.
+    const std::unique_ptr<std::uint8_t[]> sides(
+        n > kSharedBinning && threads > 1 ? new std::uint8_t[n] : nullptr);
+    const Builder builder(items, sides.get());
     // Gathered over all the items, in parts side by side for many.
     const std::size_t parts = n > kSharedBinning ? std::max(1u, threads) : 1u;
     std::vector<Gathered> partial(parts);
