@@ -95,29 +95,55 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// A nearest hit as it is compared: the object, the distance's bits, and the rest of what the
-// walk leaves (material, side, patch fields) folded into one word.
+// A nearest hit as it is compared: the object, the distance's bits, the material and side,
+// and what shading takes of the rest, the normal (the patch fields are stale after a hit of
+// another kind, and mean nothing there).
 struct NearestAnswer {
     const RecordHead* object = nullptr;
-    std::uint64_t tBits = 0;
-    std::uint64_t rest = 0;
+    double t = 0.0;
+    const MaterialRecord* material = nullptr;
+    std::uint32_t inside = 0;
+    std::uint32_t triangle = 0;
+    double alpha = 0.0;
+    double beta = 0.0;
 
     static NearestAnswer of(const RayState& ray) {
-        NearestAnswer a;
-        a.object = ray.hitObject;
-        if (ray.hitObject == nullptr)
-            return a;
-        a.tBits = std::bit_cast<std::uint64_t>(ray.nearestT);
-        std::uint64_t h = reinterpret_cast<std::uintptr_t>(ray.hitMaterial);
-        for (const std::uint64_t w : {std::uint64_t{ray.hitInside}, std::uint64_t{ray.hitTriangle},
-                                      std::bit_cast<std::uint64_t>(ray.hitAlpha),
-                                      std::bit_cast<std::uint64_t>(ray.hitBeta)})
-            h = (h ^ w) * 0x9E3779B97F4A7C15ull;
-        a.rest = h;
-        return a;
+        return {ray.hitObject,  ray.nearestT,    ray.hitMaterial, ray.hitInside,
+                ray.hitTriangle, ray.hitAlpha, ray.hitBeta};
     }
-    bool operator==(const NearestAnswer&) const = default;
+    Vec3 normal(const Vec3& origin, const Vec3& direction) const {
+        RayState ray;
+        ray.origin = origin + direction * t;
+        ray.direction = direction;
+        ray.nearestT = t;
+        ray.hitObject = object;
+        ray.hitMaterial = material;
+        ray.hitInside = inside;
+        ray.hitTriangle = triangle;
+        ray.hitAlpha = alpha;
+        ray.hitBeta = beta;
+        return object->ops->normal(*object, ray);
+    }
 };
+
+enum class Difference { none, object, distance, other };
+
+Difference differenceOf(const NearestAnswer& a, const NearestAnswer& b, const Vec3& origin,
+                        const Vec3& direction) {
+    if (a.object != b.object)
+        return Difference::object;
+    if (a.object == nullptr)
+        return Difference::none;
+    if (std::bit_cast<std::uint64_t>(a.t) != std::bit_cast<std::uint64_t>(b.t))
+        return Difference::distance;
+    const Vec3 na = a.normal(origin, direction);
+    const Vec3 nb = b.normal(origin, direction);
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    if (a.material != b.material || a.inside != b.inside || bits(na.x) != bits(nb.x) ||
+        bits(na.y) != bits(nb.y) || bits(na.z) != bits(nb.z))
+        return Difference::other;
+    return Difference::none;
+}
 
 struct Counters {
     std::vector<std::uint64_t> objectTests;
@@ -191,25 +217,27 @@ double traceShadows(const Scene& scene, const RaySet& set, unsigned threads, Sha
 
 // Where two engines' nearest answers differ: counted, and the first few shown.
 void compareNearest(const char* what, const std::vector<NearestAnswer>& a,
-                    const std::vector<NearestAnswer>& b, const std::vector<Vec3>& directions) {
+                    const std::vector<NearestAnswer>& b, const Vec3& origin,
+                    const std::vector<Vec3>& directions) {
     std::size_t object = 0;
     std::size_t distance = 0;
     std::size_t rest = 0;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] == b[i])
+        const Difference d = differenceOf(a[i], b[i], origin, directions[i]);
+        if (d == Difference::none)
             continue;
-        if (a[i].object != b[i].object)
+        if (d == Difference::object)
             ++object;
-        else if (a[i].tBits != b[i].tBits)
+        else if (d == Difference::distance)
             ++distance;
         else
             ++rest;
         if (object + distance + rest <= 5)
             std::printf("  %s differ at ray %zu (%.17g %.17g %.17g): t %.17g vs %.17g\n", what, i,
                         directions[i].x, directions[i].y, directions[i].z,
-                        std::bit_cast<double>(a[i].tBits), std::bit_cast<double>(b[i].tBits));
+                        a[i].t, b[i].t);
     }
-    std::printf("%s: %zu of %zu differ (object %zu, t bits %zu, other fields %zu)\n", what,
+    std::printf("%s: %zu of %zu differ (object %zu, t bits %zu, material, side or normal %zu)\n", what,
                 object + distance + rest, a.size(), object, distance, rest);
 }
 
@@ -248,8 +276,10 @@ void compareWithChain(const Scene& scene, const RaySet& set, std::size_t sample,
             intersectWalk(scene.chainHead, walk);
             const NearestAnswer chain = NearestAnswer::of(walk.ray);
             ++walked[2 * thread];
-            differ[4 * thread] += !(chain == ours[i]);
-            differ[4 * thread + 1] += !(chain == embree[i]);
+            const Vec3& d = set.primary[i];
+            differ[4 * thread] += differenceOf(chain, ours[i], scene.view.from, d) != Difference::none;
+            differ[4 * thread + 1] +=
+                differenceOf(chain, embree[i], scene.view.from, d) != Difference::none;
         }
     });
     parallelChunks(set.probes.size() / sample, threads, [&](std::size_t first, std::size_t end,
@@ -304,6 +334,13 @@ int run(const Settings& settings) {
     for (const LightRecord& light : scene.lights)
         reach.originMagnitude = std::max(reach.originMagnitude, magnitudeOf(light.position));
     const EmbreeWalks embree(data, reach, most);
+    // Both built again on one thread, for the build times alone.
+    start = std::chrono::steady_clock::now();
+    const double oursBuildOne =
+        AcceleratedWalks::build(loaded.arena(), scene.chainHead, 1) != nullptr
+            ? secondsSince(start)
+            : 0.0;
+    const double embreeBuildOne = EmbreeWalks(data, reach, 1).buildSeconds();
 
     std::size_t decisions = 0;
     for (const GuardedStretch& stretch : data.program.guarded) decisions += stretch.positions();
@@ -325,9 +362,10 @@ int run(const Settings& settings) {
     std::printf("rays: primary %zu, shadow probes %zu (made in %.2f s); plain walks in either "
                 "engine: %zu\n",
                 set.primary.size(), set.probes.size(), makeSeconds, plain);
-    std::printf("build on %u threads: ours %.3f s, embree %.3f s (bounds widened by %.3g + "
-                "2^-21 (|O| + |box|))\n",
-                most, oursBuild, embree.buildSeconds(), embree.widening());
+    std::printf("build on %u threads: ours %.3f s, embree %.3f s; on 1 thread: ours %.3f s, "
+                "embree %.3f s (bounds widened by %.3g + 2^-21 (|O| + |box|))\n",
+                most, oursBuild, embree.buildSeconds(), oursBuildOne, embreeBuildOne,
+                embree.widening());
 
     const std::size_t rays = set.primary.size();
     const std::size_t probes = set.probes.size();
@@ -348,6 +386,7 @@ int run(const Settings& settings) {
         const auto oursS = [&](WalkState& w) { return ours->shadow(w); };
         const auto embreeS = [&](WalkState& w) { return embree.shadow(w, true); };
         const auto embreeSPlain = [&](WalkState& w) { return embree.shadow(w, false); };
+        const std::uint64_t prunedBefore = EmbreeWalks::prunedOnThisThread();
         for (unsigned rep = 0; rep < settings.reps; ++rep) {
             // Alternating, and each engine first every other round.
             const bool oursFirst = rep % 2 == 0;
@@ -367,6 +406,12 @@ int run(const Settings& settings) {
                 }
             }
         }
+        // One thread: every walk ran on this one.
+        if (threads == 1)
+            std::printf("embree candidates turned away by id in guarded stretches, per ray and "
+                        "probe: %.4f\n",
+                        static_cast<double>(EmbreeWalks::prunedOnThisThread() - prunedBefore) /
+                            settings.reps / static_cast<double>(rays + 2 * probes));
         const double m[5] = {median(times[0]), median(times[1]), median(times[2]),
                              median(times[3]), median(times[4])};
         const auto rate = [](std::size_t n, double s) { return static_cast<double>(n) / s / 1e6; };
@@ -379,15 +424,18 @@ int run(const Settings& settings) {
         std::printf("%7u ours / embree rays/s: primary %.2f, shadow %.2f, all %.2f\n", threads,
                     m[1] / m[0], m[3] / m[2], (m[1] + m[3]) / (m[0] + m[2]));
         std::printf("%7u object tests per ray: primary ours %.2f embree %.2f; per probe ours "
-                    "%.2f embree %.2f (no last blocker %.2f); ours volume tests per ray %.2f, "
-                    "per probe %.2f\n",
+                    "%.2f embree %.2f (no last blocker %.2f)\n",
                     threads, counters[0].perRay(rays), counters[1].perRay(rays),
                     counters[2].perRay(probes), counters[3].perRay(probes),
-                    counters[4].perRay(probes), counters[0].volumesPerRay(rays),
-                    counters[2].volumesPerRay(probes));
+                    counters[4].perRay(probes));
+        std::printf("%7u volume tests per ray (ours: node boxes and decisions; embree: "
+                    "decisions): primary ours %.2f embree %.2f; per probe ours %.2f embree %.2f\n",
+                    threads, counters[0].volumesPerRay(rays), counters[1].volumesPerRay(rays),
+                    counters[2].volumesPerRay(probes), counters[3].volumesPerRay(probes));
     }
     std::printf("\n");
-    compareNearest("nearest, ours vs embree", oursNearest, embreeNearest, set.primary);
+    compareNearest("nearest, ours vs embree", oursNearest, embreeNearest, scene.view.from,
+                   set.primary);
     compareShadows("shadow, ours vs embree", oursShadow, embreeShadow);
     compareShadows("shadow, ours vs embree without last blocker", oursShadow,
                    embreeShadowNoBlockers);

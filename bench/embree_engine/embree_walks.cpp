@@ -23,6 +23,10 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint32_t kMostGathered = 64;
 
+// Candidates Embree offers below a guarded stretch's first walked object: what our hierarchy
+// would not prune either (its object trees keep no id ranges), counted to show the cost.
+thread_local std::uint64_t prunedOffers = 0;
+
 // The float ray strays from the double one by at most 2^-24 of |O|∞ + t per axis, and t up to
 // a box's farthest point is below 1.75·(|O|∞ + M): 2^-21·(|O|∞ + M) covers it twice over.
 constexpr double kFloatRayStray = 0x1p-21;
@@ -155,8 +159,10 @@ struct Walker {
             offer(id);
             return;
         }
-        if (id < first)
+        if (id < first) {
+            ++prunedOffers;
             return;
+        }
         if (stretch->positions() == 1) {
             if (admits<false>(0))
                 offer(id);
@@ -177,8 +183,12 @@ struct Walker {
     bool visitShadow(std::uint32_t id) {
         const WalkObject& object = data.program.objects[id];
         const RecordHead& record = data.program.recordOf(object);
-        if (&record == walk.ray.hitObject || id < first)
+        if (&record == walk.ray.hitObject)
             return true;
+        if (id < first) {
+            ++prunedOffers;
+            return true;
+        }
         ++walk.counters.objectTests;
         const int crossings = crossingsOf(id, object, record);
         if (crossings == 0)
@@ -359,6 +369,10 @@ double magnitudeOf(const FloatBox& box) {
 }
 
 }  // namespace
+
+std::uint64_t EmbreeWalks::prunedOnThisThread() {
+    return prunedOffers;
+}
 
 bool EmbreeWalks::takesEmbree(const Vec3& origin, const Vec3& direction) {
     if (!CullingRay::tame(origin, direction))

@@ -37,6 +37,9 @@ class EmbreeWalks {
     // Rays the walks cannot take through Embree (not unit length, not tame): the plain walks.
     static bool takesEmbree(const Vec3& origin, const Vec3& direction);
 
+    // Candidates of guarded stretches turned away by id alone, on the calling thread so far.
+    static std::uint64_t prunedOnThisThread();
+
     double buildSeconds() const { return buildSeconds_; }
     double widening() const { return widening_; }
 
