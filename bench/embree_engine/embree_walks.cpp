@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -384,7 +385,11 @@ bool EmbreeWalks::takesEmbree(const Vec3& origin, const Vec3& direction) {
 
 EmbreeWalks::EmbreeWalks(const WalkData& data, RaySetReach reach, unsigned threads) : data_(data) {
     const auto start = std::chrono::steady_clock::now();
-    const std::string config = "threads=" + std::to_string(threads);
+    // EMBREE_ENGINE_CONFIG adds to Embree's device configuration (e.g. verbose=2 for its
+    // hierarchy's statistics).
+    std::string config = "threads=" + std::to_string(threads);
+    if (const char* more = std::getenv("EMBREE_ENGINE_CONFIG"))
+        config += std::string(",") + more;
     device_ = rtcNewDevice(config.c_str());
     if (device_ == nullptr)
         throw std::runtime_error("rtcNewDevice failed");
