@@ -47,7 +47,19 @@ float roundUp(double x) {
                                       : f;
 }
 
+// EMBREE_ENGINE_LOOSE (bounds, tfar or both) drops the ray set's widening of the bounds, or
+// the raising of tfar; "raw" takes the records' culling boxes with no allowance at all, rounded
+// to the nearest floats: to see what each one keeps from going wrong.
+bool loose(const char* what) {
+    const char* value = std::getenv("EMBREE_ENGINE_LOOSE");
+    return value != nullptr &&
+           (std::string(value) == what || std::string(value) == "both");
+}
+const bool looseLimit = loose("tfar");
+
 float floatLimit(double limit) {
+    if (looseLimit)
+        return static_cast<float>(limit);
     const double raised = limit + limit * kFloatLimitSlack;
     if (!(raised < 1e38))
         return std::numeric_limits<float>::infinity();
@@ -396,6 +408,8 @@ EmbreeWalks::EmbreeWalks(const WalkData& data, RaySetReach reach, unsigned threa
     using namespace allowance;
     // The allowance of every ray of the set, as CullingRay gives a unit direction (kk ≤ 2).
     widening_ = kOriginRelative * reach.originMagnitude + kShortOfSurfacePerLength * 2.0;
+    const bool looseBounds = loose("bounds");
+    const bool looseRaw = loose("raw");
     const WalkProgram& program = data.program;
     segments_.resize(program.segments.size());
     for (std::size_t at = 0; at < program.segments.size(); ++at) {
@@ -410,7 +424,9 @@ EmbreeWalks::EmbreeWalks(const WalkData& data, RaySetReach reach, unsigned threa
             if ((flagsOf(culling) & kHoldsStillAxisTests) != 0)
                 throw std::runtime_error("an object enters along still axes: not handled");
             const double pad =
-                widening_ + kFloatRayStray * (reach.originMagnitude + magnitudeOf(box));
+                looseBounds
+                    ? 0.0
+                    : widening_ + kFloatRayStray * (reach.originMagnitude + magnitudeOf(box));
             RTCBounds bounds{};
             bounds.lower_x = roundDown(double(box.low(0)) - pad);
             bounds.lower_y = roundDown(double(box.low(1)) - pad);
@@ -418,6 +434,15 @@ EmbreeWalks::EmbreeWalks(const WalkData& data, RaySetReach reach, unsigned threa
             bounds.upper_x = roundUp(double(box.high(0)) + pad);
             bounds.upper_y = roundUp(double(box.high(1)) + pad);
             bounds.upper_z = roundUp(double(box.high(2)) + pad);
+            if (looseRaw) {
+                const auto nearest = [](double v) { return static_cast<float>(v); };
+                bounds = {nearest(std::min(culling.low.x, culling.high.x)),
+                          nearest(std::min(culling.low.y, culling.high.y)),
+                          nearest(std::min(culling.low.z, culling.high.z)), 0.0f,
+                          nearest(std::max(culling.low.x, culling.high.x)),
+                          nearest(std::max(culling.low.y, culling.high.y)),
+                          nearest(std::max(culling.low.z, culling.high.z)), 0.0f};
+            }
             scene.ids.push_back(id);
             scene.bounds.push_back(bounds);
         }
