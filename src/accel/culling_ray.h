@@ -231,26 +231,27 @@ class CullingRay {
     // a ball inside the box; -inf where no bound is known, +inf where none can be reported.
     //
     // The test computes l = C − O, b = D·l, d = b² − l·l + r² (in either order), s = √d and
-    // reports b − s or, where that is at most 1e-7, b + s. Rounded, d lies within E =
-    // ε·(b² + l·l + r²) of its exact value (ε = kLongBoundSlack), so b − s ≥ f(b, c − E) −
-    // ε·(k + 1)·F with
-    // f(b, x) = x / (b + sqrt(b² − x)) and F the farthest point of the box: f falls as b
-    // grows and rises with x, so the largest b over the box and the smallest c (the square of
-    // the box's distance, less rounding) bound every ball's. Where c − E > 0 a ball with
-    // b ≤ 0 has s ≤ −b, so b + s ≤ 0 is not reported either.
+    // reports b − s or, where that is at most 1e-7, b + s. With B above every computed |b| over
+    // the box and F its farthest point, the rounded d lies within E = ε·(B² + 4F²) of b² − c
+    // (ε = kLongBoundSlack, c = l·l − r² at least the square of the box's distance), so
+    // b − s ≥ f(b, c − E) − ε·B with f(b, x) = x / (b + sqrt(b² − x)): f falls as b grows and
+    // rises with x, so the largest b over the box and the smallest c bound every ball's. Where
+    // c − E > 0 a ball with b ≤ 0 has s ≤ −b, so b + s ≤ 0 is not reported either.
     double nearestUnitCrossing(const FloatBox& box) const {
         constexpr double kSlack = allowance::kLongBoundSlack;
         constexpr double kUnknown = -std::numeric_limits<double>::infinity();
+        constexpr double kUp = 1.0 + 0x1p-50;
         const FromOrigin from(*this, box);
-        const double gapSquared = from.gapSquared;
-        const double reachSquared = from.reachSquared;
-        const double along = from.highB;  // the largest D·(x − O) over the box
-        const double reach = std::sqrt(reachSquared) * (1.0 + kSlack);
-        const double leastC =
-            gapSquared * (1.0 - kSlack) - kSlack * (reach * reach) * (length_ * length_ + 4.0);
+        const double reach = std::sqrt(from.reachSquared) * (1.0 + kSlack);
+        // The rounding of the test's b (and of l) and of these sums, within 9u of the scale.
+        const double bSlack = 9.0 * allowance::kUnitRoundoff * from.scale;
+        const double mostB = (from.highB + bSlack) * kUp;
+        const double largestB =
+            (std::max(std::fabs(from.lowB), std::fabs(from.highB)) + bSlack) * kUp;
+        const double leastC = from.gapSquared * (1.0 - kSlack) -
+                              kSlack * (largestB * largestB + 4.0 * (reach * reach)) * kUp;
         if (!(leastC > 0.0))
             return kUnknown;  // the origin may lie in a ball, or rounding may hide it
-        const double mostB = along + kSlack * length_ * reach;
         if (!(mostB > 0.0))
             return std::numeric_limits<double>::infinity();
         const double bb = mostB * mostB;
@@ -258,8 +259,7 @@ class CullingRay {
             return std::numeric_limits<double>::infinity();  // d < 0 for every ball
         const double denominator =
             (mostB + std::sqrt(std::max(0.0, bb - leastC) + kSlack * bb)) * (1.0 + kSlack);
-        const double least =
-            leastC / denominator * (1.0 - kSlack) - kSlack * (length_ + 1.0) * reach;
+        const double least = leastC / denominator * (1.0 - kSlack) - kSlack * largestB;
         return least > 0.0 ? least * (1.0 - kSlack) : kUnknown;
     }
 
@@ -268,10 +268,10 @@ class CullingRay {
     // test computes l = C − O, b = D·l, d = (b² − l·l) + r², s = √d, and reports b + s where
     // b − s is at most 1e-7, else b − s (docs/exact-walks.md, section 6, derives the bounds).
     // With the origin outside the box, R² bounding l·l and r², and b̂ the computed b:
-    // - once b̂² ≥ 2^57·R², l·l and r² vanish in d's roundings: d = b̂², s = |b̂| exactly
+    // - once b̂² ≥ 2^56·R², l·l and r² vanish in d's roundings: d = b̂², s = |b̂| exactly
     //   (√(x²) = |x| in binary rounding), so a ball ahead reports 2b̂, one behind nothing;
-    // - ahead, b̂ − s ≤ 5u·b̂ + 1.01·R²/b̂; where that is at most 1e-7 the test reports b + s,
-    //   at least 2b̂(1 − 4u) − 1.02·R²/b̂;
+    // - ahead, b̂ − s ≤ 2u·b̂ + R²/(2b̂) + u·(b̂ + R), closely (below); where that is at most
+    //   1e-7 the test reports b + s, at least 2b̂(1 − 4u) − 1.02·R²/b̂;
     // - behind, b̂ + s ≤ 3u·|b̂| + 5u·R²/|b̂| (l·l > r² there); at most 1e-7, nothing.
     double leastReportedDistance(const FloatBox& box) const {
         using allowance::kUnitRoundoff;
@@ -288,20 +288,30 @@ class CullingRay {
         const double scale = from.scale;
         if (!(from.gapSquared > 0.0))
             return kUnknown;  // the origin may lie in a ball
-        // The rounding of b̂ (and of l), and of these sums, within 8u of the scale.
-        lowB -= 8.0 * u * scale;
-        highB += 8.0 * u * scale;
+        // The rounding of b̂ (and of l), and of these sums, within 9u of the scale.
+        lowB -= 9.0 * u * scale;
+        highB += 9.0 * u * scale;
         const double r2 = reachSquared * (1.0 + 0x1p-46);  // above l·l as rounded, and r²
         if (lowB > 0.0) {
-            if (lowB * lowB * kDown >= 0x1p57 * r2)
+            if (lowB * lowB * kDown >= 0x1p56 * r2)
                 return 2.0 * lowB;
-            const double nearAtMost = (5.0 * u * highB + 1.01 * r2 / lowB) * kUp;
+            // d ≥ y = b̂²(1 − 4u) − R²(1 + 4u), so b̂ − s ≤ (4u·b̂² + (1 + 4u)R²) / (b̂ + √y)
+            // + u·(b̂ + R)(1 + 2u): the fraction's R² part is largest at the least b̂, its b̂²
+            // part at most 4u·b̂ / (1 + √y / b̂), and √y / b̂ grows with b̂. y is computed
+            // below its value, √y 0 where it is not known positive.
+            const double y = lowB * lowB * (1.0 - 8.0 * u) - r2 * (1.0 + 8.0 * u);
+            const double root = y > 0.0 ? std::sqrt(y) * kDown : 0.0;
+            const double reach = std::sqrt(r2) * kUp;
+            const double nearAtMost =
+                ((4.0 * u * highB * lowB + (1.0 + 4.0 * u) * r2) / (lowB + root) +
+                 u * (1.0 + 2.0 * u) * (highB + reach)) *
+                kUp;
             if (nearAtMost <= kEpsilon)
                 return (2.0 * lowB * (1.0 - 4.0 * u) - 1.02 * r2 / lowB) * kDown;
             return kUnknown;
         }
         if (highB < 0.0) {
-            if (highB * highB * kDown >= 0x1p57 * r2)
+            if (highB * highB * kDown >= 0x1p56 * r2)
                 return kNone;
             const double farAtMost = (3.0 * u * -lowB + 5.0 * u * r2 / -highB) * kUp;
             if (farAtMost <= kEpsilon)

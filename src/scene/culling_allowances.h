@@ -49,9 +49,8 @@ inline constexpr double kUnitExcess = 0x1p-40;
 // grows as sqrt(|D|² − 1), would leave boxes of small items little to cull, and a node bounds
 // the least distance the tests can report instead.
 inline constexpr double kLongExcess = 0x1p-6;
-// |D|² above this (|D| above 2^24.5): that bound is never informative. A nearest-hit walk then
-// bounds the distances a sphere can report in other ways; a shadow probe (never so long in a
-// picture) takes the plain walk.
+// |D|² above this (|D| above 2^24.5): a shadow probe (never so long in a picture) takes the
+// plain walk, the simplest exact answer where the bound's slack may pass c in most boxes.
 inline constexpr double kHopelessSquare = 0x1p49;
 
 // Factors that round computed bounds the safe way: up for a reach, a stretch or a distance
