@@ -59,8 +59,7 @@ Settings parseArguments(int argc, char** argv) {
             while (at < list.size()) {
                 const std::size_t comma = std::min(list.find(',', at), list.size());
                 const std::string item = list.substr(at, comma - at);
-                s.threads.push_back(item == "all" ? all
-                                                  : static_cast<unsigned>(std::stoul(item)));
+                s.threads.push_back(item == "all" ? all : static_cast<unsigned>(std::stoul(item)));
                 at = comma + 1;
             }
         } else if (a == "--reps") {
@@ -108,7 +107,7 @@ struct NearestAnswer {
     double beta = 0.0;
 
     static NearestAnswer of(const RayState& ray) {
-        return {ray.hitObject,  ray.nearestT,    ray.hitMaterial, ray.hitInside,
+        return {ray.hitObject,   ray.nearestT, ray.hitMaterial, ray.hitInside,
                 ray.hitTriangle, ray.hitAlpha, ray.hitBeta};
     }
     Vec3 normal(const Vec3& origin, const Vec3& direction) const {
@@ -167,16 +166,16 @@ double tracePrimary(const Scene& scene, const RaySet& set, unsigned threads, Nea
                     std::vector<NearestAnswer>& answers, Counters& counters) {
     std::vector<WalkState> states(threads);
     const auto start = std::chrono::steady_clock::now();
-    parallelChunks(set.primary.size(), threads, [&](std::size_t first, std::size_t end,
-                                                    unsigned thread) {
-        WalkState& walk = states[thread];
-        for (std::size_t i = first; i < end; ++i) {
-            walk.ray.origin = scene.view.from;
-            walk.ray.direction = set.primary[i];
-            nearest(walk);
-            answers[i] = NearestAnswer::of(walk.ray);
-        }
-    });
+    parallelChunks(set.primary.size(), threads,
+                   [&](std::size_t first, std::size_t end, unsigned thread) {
+                       WalkState& walk = states[thread];
+                       for (std::size_t i = first; i < end; ++i) {
+                           walk.ray.origin = scene.view.from;
+                           walk.ray.direction = set.primary[i];
+                           nearest(walk);
+                           answers[i] = NearestAnswer::of(walk.ray);
+                       }
+                   });
     const double seconds = secondsSince(start);
     for (unsigned t = 0; t < threads; ++t) {
         counters.objectTests[t] = states[t].counters.objectTests;
@@ -199,14 +198,14 @@ double traceShadows(const Scene& scene, const RaySet& set, unsigned threads, Sha
                     std::vector<std::uint64_t>& answers, Counters& counters) {
     std::vector<WalkState> states(threads);
     const auto start = std::chrono::steady_clock::now();
-    parallelChunks(set.probes.size(), threads, [&](std::size_t first, std::size_t end,
-                                                   unsigned thread) {
-        WalkState& walk = states[thread];
-        for (std::size_t i = first; i < end; ++i) {
-            setProbe(scene, set.probes[i], walk);
-            answers[i] = std::bit_cast<std::uint64_t>(shadow(walk));
-        }
-    });
+    parallelChunks(set.probes.size(), threads,
+                   [&](std::size_t first, std::size_t end, unsigned thread) {
+                       WalkState& walk = states[thread];
+                       for (std::size_t i = first; i < end; ++i) {
+                           setProbe(scene, set.probes[i], walk);
+                           answers[i] = std::bit_cast<std::uint64_t>(shadow(walk));
+                       }
+                   });
     const double seconds = secondsSince(start);
     for (unsigned t = 0; t < threads; ++t) {
         counters.objectTests[t] = states[t].counters.objectTests;
@@ -234,11 +233,10 @@ void compareNearest(const char* what, const std::vector<NearestAnswer>& a,
             ++rest;
         if (object + distance + rest <= 5)
             std::printf("  %s differ at ray %zu (%.17g %.17g %.17g): t %.17g vs %.17g\n", what, i,
-                        directions[i].x, directions[i].y, directions[i].z,
-                        a[i].t, b[i].t);
+                        directions[i].x, directions[i].y, directions[i].z, a[i].t, b[i].t);
     }
-    std::printf("%s: %zu of %zu differ (object %zu, t bits %zu, material, side or normal %zu)\n", what,
-                object + distance + rest, a.size(), object, distance, rest);
+    std::printf("%s: %zu of %zu differ (object %zu, t bits %zu, material, side or normal %zu)\n",
+                what, object + distance + rest, a.size(), object, distance, rest);
 }
 
 void compareShadows(const char* what, const std::vector<std::uint64_t>& a,
@@ -263,37 +261,39 @@ void compareWithChain(const Scene& scene, const RaySet& set, std::size_t sample,
     std::vector<std::size_t> differ(4 * threads);
     std::vector<std::size_t> walked(2 * threads);
     std::vector<WalkState> states(threads);
-    parallelChunks(set.primary.size() / sample, threads, [&](std::size_t first, std::size_t end,
-                                                             unsigned thread) {
-        WalkState& walk = states[thread];
-        for (std::size_t k = first; k < end; ++k) {
-            const std::size_t i = k * sample;
-            walk.ray.origin = scene.view.from;
-            walk.ray.direction = set.primary[i];
-            walk.ray.nearestT = std::numeric_limits<double>::infinity();
-            walk.ray.hitObject = nullptr;
-            walk.currentMaterial = nullptr;
-            intersectWalk(scene.chainHead, walk);
-            const NearestAnswer chain = NearestAnswer::of(walk.ray);
-            ++walked[2 * thread];
-            const Vec3& d = set.primary[i];
-            differ[4 * thread] += differenceOf(chain, ours[i], scene.view.from, d) != Difference::none;
-            differ[4 * thread + 1] +=
-                differenceOf(chain, embree[i], scene.view.from, d) != Difference::none;
-        }
-    });
-    parallelChunks(set.probes.size() / sample, threads, [&](std::size_t first, std::size_t end,
-                                                            unsigned thread) {
-        WalkState& walk = states[thread];
-        for (std::size_t k = first; k < end; ++k) {
-            const std::size_t i = k * sample;
-            setProbe(scene, set.probes[i], walk);
-            const auto chain = std::bit_cast<std::uint64_t>(shadowWalk(scene.chainHead, walk));
-            ++walked[2 * thread + 1];
-            differ[4 * thread + 2] += chain != oursShadow[i];
-            differ[4 * thread + 3] += chain != embreeShadow[i];
-        }
-    });
+    parallelChunks(set.primary.size() / sample, threads,
+                   [&](std::size_t first, std::size_t end, unsigned thread) {
+                       WalkState& walk = states[thread];
+                       for (std::size_t k = first; k < end; ++k) {
+                           const std::size_t i = k * sample;
+                           walk.ray.origin = scene.view.from;
+                           walk.ray.direction = set.primary[i];
+                           walk.ray.nearestT = std::numeric_limits<double>::infinity();
+                           walk.ray.hitObject = nullptr;
+                           walk.currentMaterial = nullptr;
+                           intersectWalk(scene.chainHead, walk);
+                           const NearestAnswer chain = NearestAnswer::of(walk.ray);
+                           ++walked[2 * thread];
+                           const Vec3& d = set.primary[i];
+                           differ[4 * thread] +=
+                               differenceOf(chain, ours[i], scene.view.from, d) != Difference::none;
+                           differ[4 * thread + 1] += differenceOf(chain, embree[i], scene.view.from,
+                                                                  d) != Difference::none;
+                       }
+                   });
+    parallelChunks(set.probes.size() / sample, threads,
+                   [&](std::size_t first, std::size_t end, unsigned thread) {
+                       WalkState& walk = states[thread];
+                       for (std::size_t k = first; k < end; ++k) {
+                           const std::size_t i = k * sample;
+                           setProbe(scene, set.probes[i], walk);
+                           const auto chain =
+                               std::bit_cast<std::uint64_t>(shadowWalk(scene.chainHead, walk));
+                           ++walked[2 * thread + 1];
+                           differ[4 * thread + 2] += chain != oursShadow[i];
+                           differ[4 * thread + 3] += chain != embreeShadow[i];
+                       }
+                   });
     std::size_t sums[4] = {};
     std::size_t counts[2] = {};
     for (unsigned t = 0; t < threads; ++t) {
@@ -301,9 +301,10 @@ void compareWithChain(const Scene& scene, const RaySet& set, std::size_t sample,
         counts[0] += walked[2 * t];
         counts[1] += walked[2 * t + 1];
     }
-    std::printf("chain walk, every %zu-th: rays %zu (ours differ %zu, embree differ %zu), probes "
-                "%zu (ours differ %zu, embree differ %zu)\n",
-                sample, counts[0], sums[0], sums[1], counts[1], sums[2], sums[3]);
+    std::printf(
+        "chain walk, every %zu-th: rays %zu (ours differ %zu, embree differ %zu), probes "
+        "%zu (ours differ %zu, embree differ %zu)\n",
+        sample, counts[0], sums[0], sums[1], counts[1], sums[2], sums[3]);
 }
 
 double magnitudeOf(const Vec3& v) {
@@ -337,9 +338,8 @@ int run(const Settings& settings) {
     // Both built again on one thread, for the build times alone.
     start = std::chrono::steady_clock::now();
     const double oursBuildOne =
-        AcceleratedWalks::build(loaded.arena(), scene.chainHead, 1) != nullptr
-            ? secondsSince(start)
-            : 0.0;
+        AcceleratedWalks::build(loaded.arena(), scene.chainHead, 1) != nullptr ? secondsSince(start)
+                                                                               : 0.0;
     const double embreeBuildOne = EmbreeWalks(data, reach, 1).buildSeconds();
 
     std::size_t decisions = 0;
@@ -354,18 +354,20 @@ int run(const Settings& settings) {
 
     std::printf("scene %s at %u x %u, kernel %s\n", settings.scene.c_str(), scene.view.columns,
                 scene.view.rows, kernelName(ours->kernel()));
-    std::printf("objects %zu (without a box %zu, fanned %zu), bounding volumes %u, segments %zu, "
-                "guarded stretches %zu with %zu decisions, transparent objects %s\n",
-                data.program.objects.size(), data.everywhere.size(), data.fans.size(),
-                loaded.volumes(), data.program.segments.size(), data.program.guarded.size(),
-                decisions, transparent ? "yes" : "no");
-    std::printf("rays: primary %zu, shadow probes %zu (made in %.2f s); plain walks in either "
-                "engine: %zu\n",
-                set.primary.size(), set.probes.size(), makeSeconds, plain);
-    std::printf("build on %u threads: ours %.3f s, embree %.3f s; on 1 thread: ours %.3f s, "
-                "embree %.3f s (bounds widened by %.3g + 2^-21 (|O| + |box|))\n",
-                most, oursBuild, embree.buildSeconds(), oursBuildOne, embreeBuildOne,
-                embree.widening());
+    std::printf(
+        "objects %zu (without a box %zu, fanned %zu), bounding volumes %u, segments %zu, "
+        "guarded stretches %zu with %zu decisions, transparent objects %s\n",
+        data.program.objects.size(), data.everywhere.size(), data.fans.size(), loaded.volumes(),
+        data.program.segments.size(), data.program.guarded.size(), decisions,
+        transparent ? "yes" : "no");
+    std::printf(
+        "rays: primary %zu, shadow probes %zu (made in %.2f s); plain walks in either "
+        "engine: %zu\n",
+        set.primary.size(), set.probes.size(), makeSeconds, plain);
+    std::printf(
+        "build on %u threads: ours %.3f s, embree %.3f s; on 1 thread: ours %.3f s, "
+        "embree %.3f s (bounds widened by %.3g + 2^-21 (|O| + |box|))\n",
+        most, oursBuild, embree.buildSeconds(), oursBuildOne, embreeBuildOne, embree.widening());
 
     const std::size_t rays = set.primary.size();
     const std::size_t probes = set.probes.size();
@@ -408,30 +410,32 @@ int run(const Settings& settings) {
         }
         // One thread: every walk ran on this one.
         if (threads == 1)
-            std::printf("embree candidates turned away by id in guarded stretches, per ray and "
-                        "probe: %.4f\n",
-                        static_cast<double>(EmbreeWalks::prunedOnThisThread() - prunedBefore) /
-                            settings.reps / static_cast<double>(rays + 2 * probes));
-        const double m[5] = {median(times[0]), median(times[1]), median(times[2]),
-                             median(times[3]), median(times[4])};
+            std::printf(
+                "embree candidates turned away by id in guarded stretches, per ray and "
+                "probe: %.4f\n",
+                static_cast<double>(EmbreeWalks::prunedOnThisThread() - prunedBefore) /
+                    settings.reps / static_cast<double>(rays + 2 * probes));
+        const double m[5] = {median(times[0]), median(times[1]), median(times[2]), median(times[3]),
+                             median(times[4])};
         const auto rate = [](std::size_t n, double s) { return static_cast<double>(n) / s / 1e6; };
         std::printf("%7u %-22s %9.3fs %9.3fs %9.3fs %10.2f\n", threads, "ours", m[0], m[2],
                     m[0] + m[2], rate(rays + probes, m[0] + m[2]));
         std::printf("%7u %-22s %9.3fs %9.3fs %9.3fs %10.2f\n", threads, "embree", m[1], m[3],
                     m[1] + m[3], rate(rays + probes, m[1] + m[3]));
-        std::printf("%7u %-22s %10s %9.3fs %9.3fs %10.2f\n", threads, "embree, no last blocker",
-                    "", m[4], m[1] + m[4], rate(rays + probes, m[1] + m[4]));
+        std::printf("%7u %-22s %10s %9.3fs %9.3fs %10.2f\n", threads, "embree, no last blocker", "",
+                    m[4], m[1] + m[4], rate(rays + probes, m[1] + m[4]));
         std::printf("%7u ours / embree rays/s: primary %.2f, shadow %.2f, all %.2f\n", threads,
                     m[1] / m[0], m[3] / m[2], (m[1] + m[3]) / (m[0] + m[2]));
-        std::printf("%7u object tests per ray: primary ours %.2f embree %.2f; per probe ours "
-                    "%.2f embree %.2f (no last blocker %.2f)\n",
-                    threads, counters[0].perRay(rays), counters[1].perRay(rays),
-                    counters[2].perRay(probes), counters[3].perRay(probes),
-                    counters[4].perRay(probes));
-        std::printf("%7u volume tests per ray (ours: node boxes and decisions; embree: "
-                    "decisions): primary ours %.2f embree %.2f; per probe ours %.2f embree %.2f\n",
-                    threads, counters[0].volumesPerRay(rays), counters[1].volumesPerRay(rays),
-                    counters[2].volumesPerRay(probes), counters[3].volumesPerRay(probes));
+        std::printf(
+            "%7u object tests per ray: primary ours %.2f embree %.2f; per probe ours "
+            "%.2f embree %.2f (no last blocker %.2f)\n",
+            threads, counters[0].perRay(rays), counters[1].perRay(rays), counters[2].perRay(probes),
+            counters[3].perRay(probes), counters[4].perRay(probes));
+        std::printf(
+            "%7u volume tests per ray (ours: node boxes and decisions; embree: "
+            "decisions): primary ours %.2f embree %.2f; per probe ours %.2f embree %.2f\n",
+            threads, counters[0].volumesPerRay(rays), counters[1].volumesPerRay(rays),
+            counters[2].volumesPerRay(probes), counters[3].volumesPerRay(probes));
     }
     std::printf("\n");
     compareNearest("nearest, ours vs embree", oursNearest, embreeNearest, scene.view.from,

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -52,8 +52,7 @@ float roundUp(double x) {
 // to the nearest floats: to see what each one keeps from going wrong.
 bool loose(const char* what) {
     const char* value = std::getenv("EMBREE_ENGINE_LOOSE");
-    return value != nullptr &&
-           (std::string(value) == what || std::string(value) == "both");
+    return value != nullptr && (std::string(value) == what || std::string(value) == "both");
 }
 const bool looseLimit = loose("tfar");
 
@@ -123,8 +122,9 @@ struct Walker {
 
     void enterSegment(std::size_t at, double limit) {
         const WalkSegment& segment = data.program.segments[at];
-        stretch = segment.guarded == WalkSegment::kUnguarded ? nullptr
-                                                              : &data.program.guarded[segment.guarded];
+        stretch = segment.guarded == WalkSegment::kUnguarded
+                      ? nullptr
+                      : &data.program.guarded[segment.guarded];
         admission = {stretch, 0, stretch != nullptr ? stretch->positions() : 0, limit};
         first = segment.firstObject;
         count = 0;
@@ -438,10 +438,12 @@ EmbreeWalks::EmbreeWalks(const WalkData& data, RaySetReach reach, unsigned threa
                 const auto nearest = [](double v) { return static_cast<float>(v); };
                 bounds = {nearest(std::min(culling.low.x, culling.high.x)),
                           nearest(std::min(culling.low.y, culling.high.y)),
-                          nearest(std::min(culling.low.z, culling.high.z)), 0.0f,
+                          nearest(std::min(culling.low.z, culling.high.z)),
+                          0.0f,
                           nearest(std::max(culling.low.x, culling.high.x)),
                           nearest(std::max(culling.low.y, culling.high.y)),
-                          nearest(std::max(culling.low.z, culling.high.z)), 0.0f};
+                          nearest(std::max(culling.low.z, culling.high.z)),
+                          0.0f};
             }
             scene.ids.push_back(id);
             scene.bounds.push_back(bounds);
@@ -463,8 +465,7 @@ EmbreeWalks::EmbreeWalks(const WalkData& data, RaySetReach reach, unsigned threa
         rtcReleaseGeometry(geometry);
         rtcCommitScene(scene.scene);
     }
-    buildSeconds_ =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    buildSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 EmbreeWalks::~EmbreeWalks() {

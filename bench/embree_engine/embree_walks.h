@@ -45,8 +45,8 @@ class EmbreeWalks {
 
     struct SegmentScene {
         RTCScene scene = nullptr;
-        std::vector<std::uint32_t> ids;    // object id by primitive
-        std::vector<RTCBounds> bounds;     // by primitive, widened and rounded outward
+        std::vector<std::uint32_t> ids;  // object id by primitive
+        std::vector<RTCBounds> bounds;   // by primitive, widened and rounded outward
     };
 
    private:

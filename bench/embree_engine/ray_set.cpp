@@ -38,8 +38,7 @@ LoadedScene::LoadedScene(const std::string& path, BoundingMode mode, std::uint32
     const std::uint32_t capacity = bufferCapacityFor(posixFileSystem.transferSize(file.fd));
     memory_ = std::make_unique<WorkingMemory>(WorkingMemory::kDefaultArenaBytes, capacity);
     arena_ = std::make_unique<SceneArena>(memory_->arenaBottom(), memory_->arenaTop());
-    IoBuffer buffer(memory_->arenaTop(), capacity, run.files, run.currentFile,
-                    diskFullSeam(run));
+    IoBuffer buffer(memory_->arenaTop(), capacity, run.files, run.currentFile, diskFullSeam(run));
     buffer.setUpInput();
     LineReader reader(buffer, syntaxErrorSeam(run));
     if (parseScene(reader, *arena_, scene_, {}) != ParseOutcome::success)
@@ -71,32 +70,32 @@ RaySet makeRaySet(const Scene& scene, const AcceleratedWalks& walks, unsigned th
     // Each chunk's probes apart, then joined in pixel order.
     std::vector<std::vector<Probe>> parts((set.primary.size() + kRayChunk - 1) / kRayChunk);
     std::vector<WalkState> states(threads);
-    parallelChunks(set.primary.size(), threads, [&](std::size_t first, std::size_t end,
-                                                    unsigned thread) {
-        WalkState& walk = states[thread];
-        std::vector<Probe>& part = parts[first / kRayChunk];
-        for (std::size_t i = first; i < end; ++i) {
-            RayState& ray = walk.ray;
-            ray.origin = view.from;
-            ray.direction = set.primary[i];
-            walks.nearest(walk);
-            if (ray.hitObject == nullptr)
-                continue;
-            // As shading makes them: from the hit point, the normal turned toward the ray.
-            const Vec3 point = ray.origin + ray.direction * ray.nearestT;
-            ray.origin = point;
-            Vec3 normal = ray.hitObject->ops->normal(*ray.hitObject, ray);
-            if (dot(normal, -ray.direction) < 0.0)
-                normal = -normal;
-            for (std::uint32_t l = 0; l < scene.lights.size(); ++l) {
-                const Vec3 v = point - scene.lights[l].position;
-                if (dot(v, normal) >= 0.0)
+    parallelChunks(
+        set.primary.size(), threads, [&](std::size_t first, std::size_t end, unsigned thread) {
+            WalkState& walk = states[thread];
+            std::vector<Probe>& part = parts[first / kRayChunk];
+            for (std::size_t i = first; i < end; ++i) {
+                RayState& ray = walk.ray;
+                ray.origin = view.from;
+                ray.direction = set.primary[i];
+                walks.nearest(walk);
+                if (ray.hitObject == nullptr)
                     continue;
-                const double distance = length(v);
-                part.push_back({v / distance, distance, ray.hitObject, ray.hitMaterial, l});
+                // As shading makes them: from the hit point, the normal turned toward the ray.
+                const Vec3 point = ray.origin + ray.direction * ray.nearestT;
+                ray.origin = point;
+                Vec3 normal = ray.hitObject->ops->normal(*ray.hitObject, ray);
+                if (dot(normal, -ray.direction) < 0.0)
+                    normal = -normal;
+                for (std::uint32_t l = 0; l < scene.lights.size(); ++l) {
+                    const Vec3 v = point - scene.lights[l].position;
+                    if (dot(v, normal) >= 0.0)
+                        continue;
+                    const double distance = length(v);
+                    part.push_back({v / distance, distance, ray.hitObject, ray.hitMaterial, l});
+                }
             }
-        }
-    });
+        });
     for (const std::vector<Probe>& part : parts)
         set.probes.insert(set.probes.end(), part.begin(), part.end());
     return set;
