@@ -566,9 +566,14 @@ double EmbreeWalks::shadow(WalkState& walk, bool useBlockers) const noexcept {
         Crossing* const gathered = walker.gathered;
         std::sort(gathered, gathered + walker.count,
                   [](const Crossing& a, const Crossing& b) { return a.object < b.object; });
-        for (std::uint32_t i = 0; i < walker.count; ++i)
+        // Embree may offer a primitive twice (its documentation allows that at high build
+        // quality): an object's crossings count once.
+        for (std::uint32_t i = 0; i < walker.count; ++i) {
+            if (i > 0 && gathered[i].object == gathered[i - 1].object)
+                continue;
             for (std::uint32_t c = 0; c < gathered[i].count; ++c)
                 probe.transmission *= gathered[i].transmission;
+        }
     }
     return probe.transmission;
 }
