@@ -307,6 +307,24 @@ void compareWithChain(const Scene& scene, const RaySet& set, std::size_t sample,
         sample, counts[0], sums[0], sums[1], counts[1], sums[2], sums[3]);
 }
 
+// Each engine's walk behind a call of its own, so that callgrind counts each apart (the same
+// one call per ray for both).
+[[gnu::noinline]] void oursNearestOf(const AcceleratedWalks& walks, WalkState& walk) {
+    walks.nearest(walk);
+}
+[[gnu::noinline]] void embreeNearestOf(const EmbreeWalks& walks, WalkState& walk) {
+    walks.nearest(walk);
+}
+[[gnu::noinline]] double oursShadowOf(const AcceleratedWalks& walks, WalkState& walk) {
+    return walks.shadow(walk);
+}
+[[gnu::noinline]] double embreeShadowOf(const EmbreeWalks& walks, WalkState& walk) {
+    return walks.shadow(walk, true);
+}
+[[gnu::noinline]] double embreeUnblockedShadowOf(const EmbreeWalks& walks, WalkState& walk) {
+    return walks.shadow(walk, false);
+}
+
 double magnitudeOf(const Vec3& v) {
     return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
 }
@@ -383,11 +401,11 @@ int run(const Settings& settings) {
         std::vector<double> times[5];
         Counters counters[5] = {Counters(threads), Counters(threads), Counters(threads),
                                 Counters(threads), Counters(threads)};
-        const auto oursN = [&](WalkState& w) { ours->nearest(w); };
-        const auto embreeN = [&](WalkState& w) { embree.nearest(w); };
-        const auto oursS = [&](WalkState& w) { return ours->shadow(w); };
-        const auto embreeS = [&](WalkState& w) { return embree.shadow(w, true); };
-        const auto embreeSPlain = [&](WalkState& w) { return embree.shadow(w, false); };
+        const auto oursN = [&](WalkState& w) { oursNearestOf(*ours, w); };
+        const auto embreeN = [&](WalkState& w) { embreeNearestOf(embree, w); };
+        const auto oursS = [&](WalkState& w) { return oursShadowOf(*ours, w); };
+        const auto embreeS = [&](WalkState& w) { return embreeShadowOf(embree, w); };
+        const auto embreeSPlain = [&](WalkState& w) { return embreeUnblockedShadowOf(embree, w); };
         const std::uint64_t prunedBefore = EmbreeWalks::prunedOnThisThread();
         for (unsigned rep = 0; rep < settings.reps; ++rep) {
             // Alternating, and each engine first every other round.
