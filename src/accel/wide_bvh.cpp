@@ -574,8 +574,8 @@ WideBvh::WideBvh(std::span<BvhItem> items, unsigned threads, IdRanges keep) {
     // Made here rather than by each shared partition, on whatever thread that runs: a failure
     // to allocate is then thrown where the caller can catch it. Left unset until the first
     // shared partition writes it, on the threads that use it.
-    const std::unique_ptr<std::uint8_t[]> sides(
-        n > kSharedBinning && threads > 1 ? new std::uint8_t[n] : nullptr);
+    std::unique_ptr<std::uint8_t[]> sides(n > kSharedBinning && threads > 1 ? new std::uint8_t[n]
+                                                                            : nullptr);
     const Builder builder(items, sides.get());
     // Gathered over all the items, in parts side by side for many.
     const std::size_t parts = n > kSharedBinning ? std::max(1u, threads) : 1u;
@@ -600,6 +600,7 @@ WideBvh::WideBvh(std::span<BvhItem> items, unsigned threads, IdRanges keep) {
         top->whole = whole;
         cutTop(builder, *top, threads, small);
     }
+    sides.reset();  // the subtrees' cuts run on one thread each
 
     // The top's nodes are numbered here, the largest task first, until every task is small;
     // the tasks left become subtrees built side by side. Where the top stops does not depend
