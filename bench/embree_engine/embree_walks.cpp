@@ -374,13 +374,6 @@ RTCRay floatRay(const Vec3& origin, const Vec3& direction, double limit) {
     return ray;
 }
 
-double magnitudeOf(const FloatBox& box) {
-    double m = 0.0;
-    for (unsigned a = 0; a < 3; ++a)
-        m = std::max({m, std::fabs(double(box.low(a))), std::fabs(double(box.high(a)))});
-    return m;
-}
-
 }  // namespace
 
 std::uint64_t EmbreeWalks::prunedOnThisThread() {

@@ -11,17 +11,6 @@
 
 namespace morvante {
 
-namespace {
-
-double magnitudeOf(const FloatBox& box) {
-    double m = 0.0;
-    for (unsigned a = 0; a < 3; ++a)
-        m = std::max({m, std::fabs(double(box.low(a))), std::fabs(double(box.high(a)))});
-    return m;
-}
-
-}  // namespace
-
 AcceleratedWalks::AcceleratedWalks(WalkProgram program, const RecordHead* chainHead,
                                    WalkKernel kernel)
     : kernel_(kernel), entries_(&kernelEntries(kernel)) {

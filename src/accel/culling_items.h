@@ -3,6 +3,8 @@
 // by never misses what a record's own test would find (docs/exact-walks.md, section 3).
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "scene/records.h"
@@ -18,6 +20,14 @@ struct FloatBox {
     float low(unsigned axis) const { return side[axis]; }
     float high(unsigned axis) const { return side[axis + 3]; }
 };
+
+// The largest magnitude of the box's coordinates.
+inline double magnitudeOf(const FloatBox& box) {
+    double m = 0.0;
+    for (unsigned a = 0; a < 3; ++a)
+        m = std::max({m, std::fabs(double(box.low(a))), std::fabs(double(box.high(a)))});
+    return m;
+}
 
 // Node flags: what the items below a node ask of a ray's allowance.
 enum NodeFlags : std::uint8_t {

@@ -200,6 +200,10 @@ class CullingRay {
         return true;
     }
 
+    // Factors that move a computed bound past its own rounding, up or down.
+    static constexpr double kUp = 1.0 + 0x1p-50;
+    static constexpr double kDown = 1.0 - 0x1p-50;
+
     // A box as seen from the origin: the squares of its distance and of its farthest point's,
     // the least and largest D·(x − O) over it, and Σ |D_a|·max |x_a − O_a| (each as computed).
     struct FromOrigin {
@@ -240,7 +244,6 @@ class CullingRay {
     double nearestUnitCrossing(const FloatBox& box) const {
         constexpr double kSlack = allowance::kLongBoundSlack;
         constexpr double kUnknown = -std::numeric_limits<double>::infinity();
-        constexpr double kUp = 1.0 + 0x1p-50;
         const FromOrigin from(*this, box);
         const double reach = std::sqrt(from.reachSquared) * (1.0 + kSlack);
         // The rounding of the test's b (and of l) and of these sums, within 9u of the scale.
@@ -278,8 +281,6 @@ class CullingRay {
         constexpr double u = kUnitRoundoff;
         constexpr double kUnknown = -std::numeric_limits<double>::infinity();
         constexpr double kNone = std::numeric_limits<double>::infinity();
-        constexpr double kUp = 1.0 + 0x1p-50;  // rounds a computed bound the safe way
-        constexpr double kDown = 1.0 - 0x1p-50;
         constexpr double kEpsilon = 1e-7;  // kDistanceEpsilon, which the tests compare with
         const FromOrigin from(*this, box);
         const double reachSquared = from.reachSquared;
