@@ -138,6 +138,7 @@ WalkRoutes AcceleratedWalks::routes() const {
     WalkRoutes routes;
     routes.nearest = entries_->nearest;
     routes.shadow = entries_->shadow;
+    routes.nearestBundle = entries_->nearestBundle;
     routes.accelerator = &data_;
     return routes;
 }

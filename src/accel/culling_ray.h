@@ -93,6 +93,10 @@ class CullingRay {
     // the plain walk.
     bool hopeless() const { return hopeless_; }
 
+    // Whether every box is met by the slab test on the base shifts alone, with no axis the ray
+    // does not move on and no infinite inverse: what rays tested together must have.
+    bool plainSlabs() const { return !stretchy_ && !anyStill_ && !anyInfinite_; }
+
     // Whether the boxes met are those of objects for a nearest hit: then, for a long direction,
     // boxes of spheres are passed by also where no sphere in them can report a hit within the
     // limit by the bounds of leastReportedDistance.
@@ -119,6 +123,8 @@ class CullingRay {
    private:
     template <class Lanes>
     friend class CullingLanes;
+    template <class Lanes>
+    friend class BundleLanes;
 
     // The slab test on the box's planes moved by the shifts: the distances to the low and the
     // high plane of each axis, whichever comes first along the ray. A NaN (the origin on a plane

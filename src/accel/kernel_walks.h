@@ -207,26 +207,58 @@ struct Search {
         });
     }
 
-    // The nearest hit among the objects of a segment walked whatever the ray.
-    void nearestInStretch(std::size_t at) {
-        const std::uint32_t first = data.program.segments[at].firstObject;
-        candidates(at, first, [&](std::uint32_t id) {
-            offer(id);
-            return true;
-        });
+    // The nearest hit of the ray, segment by segment.
+    void nearestInSegments() {
+        for (std::size_t at = 0; at < data.program.segments.size(); ++at) {
+            if (data.program.segments[at].guarded == WalkSegment::kUnguarded)
+                nearestInStretch(at);
+            else
+                nearestGuarded(at);
+        }
     }
 
-    // The nearest hit among the objects of a guarded stretch that the chain walk walks. An
-    // object's hit is kept when a decision at or before its position enters, and undone when
-    // none does; the decisions are asked only then.
+    // The nearest hit among the objects of a segment walked whatever the ray.
+    void nearestInStretch(std::size_t at) {
+        StretchVisit visit{*this, data.program.segments[at].firstObject};
+        candidates(at, visit.first, visit);
+    }
+
+    // The nearest hit among the objects of a guarded stretch that the chain walk walks (see
+    // GuardedVisit).
     void nearestGuarded(std::size_t at) {
-        const WalkSegment& segment = data.program.segments[at];
-        const GuardedStretch& stretch = data.program.guarded[segment.guarded];
-        Admission admission{&stretch, 0, stretch.positions(), walk.ray.nearestT};
-        std::uint32_t first = segment.firstObject;
-        candidates(at, first, [&](std::uint32_t id) {
+        GuardedVisit visit(*this, at);
+        candidates(at, visit.first, visit);
+    }
+
+    // A nearest-hit walk's visit of the objects of a segment walked whatever the ray.
+    struct StretchVisit {
+        Search& search;
+        std::uint32_t first;
+
+        bool operator()(std::uint32_t id) {
+            search.offer(id);
+            return true;
+        }
+    };
+
+    // A nearest-hit walk's visit of the objects of a guarded stretch. An object's hit is kept
+    // when a decision at or before its position enters, and undone when none does; the
+    // decisions are asked only then. Objects below `first` need not be visited.
+    struct GuardedVisit {
+        Search& search;
+        const GuardedStretch& stretch;
+        Admission admission;
+        std::uint32_t first;
+
+        GuardedVisit(Search& walker, std::size_t at)
+            : search(walker),
+              stretch(walker.data.program.guarded[walker.data.program.segments[at].guarded]),
+              admission{&stretch, 0, stretch.positions(), walker.walk.ray.nearestT},
+              first(walker.data.program.segments[at].firstObject) {}
+
+        bool operator()(std::uint32_t id) {
             if (id >= stretch.starts[admission.entering]) {
-                offer(id);
+                search.offer(id);
                 return true;
             }
             if (id < first)
@@ -234,23 +266,24 @@ struct Search {
             // Behind one decision it is asked at once: it costs a test, where undoing hits
             // would cost a copy before every object's.
             if (stretch.positions() == 1) {
-                if (admits<false>(admission, 0))
-                    offer(id);
+                if (search.template admits<false>(admission, 0))
+                    search.offer(id);
                 else
                     first = stretch.starts[admission.lowest];
                 return true;
             }
-            const HitFields before = HitFields::of(walk.ray);
-            const std::uint32_t bestBefore = bestObject;
-            if (!offer(id) || admits<false>(admission, stretch.positionOf(id)))
+            const HitFields before = HitFields::of(search.walk.ray);
+            const std::uint32_t bestBefore = search.bestObject;
+            if (!search.offer(id) ||
+                search.template admits<false>(admission, stretch.positionOf(id)))
                 return true;
-            before.restore(walk.ray);
-            bestObject = bestBefore;
-            ray.setLimit(before.nearestT);
+            before.restore(search.walk.ray);
+            search.bestObject = bestBefore;
+            search.ray.setLimit(before.nearestT);
             first = stretch.starts[admission.lowest];
             return true;
-        });
-    }
+        }
+    };
 
     // Gathers the crossings of the objects of a segment (those with ids [first, end), or the
     // guarded stretch's that the chain walk walks), other than the one lit.
@@ -428,12 +461,7 @@ void nearestOf(const WalkData& data, WalkState& walk) noexcept {
     walk.currentMaterial = nullptr;
     Search<Lanes> search(data, walk, ray.origin, ray.direction);
     search.ray.reportHits(true);
-    for (std::size_t at = 0; at < data.program.segments.size(); ++at) {
-        if (data.program.segments[at].guarded == WalkSegment::kUnguarded)
-            search.nearestInStretch(at);
-        else
-            search.nearestGuarded(at);
-    }
+    search.nearestInSegments();
 }
 
 template <class Lanes>

@@ -43,6 +43,8 @@ WalkKernel walkKernelFromEnvironment();
 struct KernelEntries {
     void (*nearest)(const void* data, WalkState& walk) noexcept;
     double (*shadow)(const void* data, WalkState& walk) noexcept;
+    // The nearest hits of a few rays at once (see WalkRoutes::nearestBundle).
+    void (*nearestBundle)(const void* data, WalkState* walks, unsigned count) noexcept;
     unsigned (*meetsLanes)(const CullingRay& ray, const WideNode& node, double* tNear) noexcept;
 };
 const KernelEntries& kernelEntries(WalkKernel kernel);

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
+#include <optional>
 
 #include "accel/culling_ray.h"
 #include "accel/walk_data.h"
@@ -16,6 +18,7 @@
 #include "primitives/flat_record.h"
 #include "primitives/patch.h"
 #include "primitives/polygon.h"
+#include "scene/scene.h"
 #include "scene/walks.h"
 
 // The kernel's own code: these include nothing. AVX2 without FMA: no contraction can arise.
@@ -28,13 +31,14 @@
 
 #include "accel/culling_lanes.h"
 #include "accel/kernel_walks.h"
+#include "accel/bundle_walks.h"
 #include "accel/lanes_avx2.h"
 
 namespace morvante {
 
 extern const KernelEntries avx2WalkEntries;
 const KernelEntries avx2WalkEntries = {nearestRoute<Avx2Lanes>, shadowRoute<Avx2Lanes>,
-                                       meetsLanesOf<Avx2Lanes>};
+    nearestBundleRoute<Avx2Lanes>, meetsLanesOf<Avx2Lanes>};
 
 }  // namespace morvante
 

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
+#include <optional>
 
 #include "accel/culling_ray.h"
 #include "accel/walk_data.h"
@@ -14,17 +16,19 @@
 #include "primitives/flat_record.h"
 #include "primitives/patch.h"
 #include "primitives/polygon.h"
+#include "scene/scene.h"
 #include "scene/walks.h"
 
 // The kernel's own code: these include nothing.
 #include "accel/culling_lanes.h"
 #include "accel/kernel_walks.h"
+#include "accel/bundle_walks.h"
 #include "accel/lanes_sse2.h"
 
 namespace morvante {
 
 extern const KernelEntries sse2WalkEntries;
 const KernelEntries sse2WalkEntries = {nearestRoute<Sse2Lanes>, shadowRoute<Sse2Lanes>,
-                                       meetsLanesOf<Sse2Lanes>};
+    nearestBundleRoute<Sse2Lanes>, meetsLanesOf<Sse2Lanes>};
 
 }  // namespace morvante

@@ -2,6 +2,7 @@
 // equal pixels.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "render/camera.h"
@@ -69,6 +70,34 @@ inline Color shadePixel(const Scene& scene, TraceContext& context, const CameraF
     return {sum.red / count, sum.green / count, sum.blue / count};
 }
 
+// The nearest hits of the primary rays of `count` pixels from (sampleX, sampleY) on, each
+// sampleX a step past the one before, as shadePixel steps them, into context.bundled.
+inline void walkPrimaryRays(const Scene& scene, TraceContext& context, const CameraFrame& camera,
+                            double sampleX, double sampleY, std::uint32_t count) {
+    for (std::uint32_t k = 0; k < count; ++k) {
+        WalkState& walk = context.bundled[k];
+        walk.counters.counting = context.walk.counters.counting;
+        walk.ray.origin = scene.view.from;
+        walk.ray.direction = sampleDirection(camera, sampleX, sampleY);
+        sampleX = sampleX + camera.stepX;
+    }
+    scene.routes.nearestBundle(scene.routes.accelerator, context.bundled, count);
+}
+
+// The colour of the pixel whose primary ray walked as context.bundled[k]: shadePixel of one
+// sample, from that hit.
+inline Color shadeBundled(const Scene& scene, TraceContext& context, std::uint32_t k) {
+    WalkState& bundled = context.bundled[k];
+    context.walk.ray = bundled.ray;
+    context.walk.counters.objectTests += bundled.counters.objectTests;
+    context.walk.counters.volumeTests += bundled.counters.volumeTests;
+    bundled.counters.objectTests = 0;
+    bundled.counters.volumeTests = 0;
+    context.media.depth = 0;
+    ++context.rays.primary;
+    return shadeHit(scene, context, 1);
+}
+
 // Traces the row whose first pixel's samples start at (startX, sampleY) and hands each
 // finished run to sink(count, red, green, blue), in order; every row ends its last run.
 // Returns where sampleX stands after the row's last step, which the next row starts from
@@ -84,11 +113,26 @@ double traceRow(const Scene& scene, TraceContext& context, const CameraFrame& ca
     std::uint8_t runBlue = 0;
     std::uint32_t runLength = 0;
     double sampleX = startX;
+    // One sample a pixel, and no pixel's own work to count: the next few pixels' primary rays
+    // walk together, then each pixel is shaded from its ray's hit.
+    const bool bundles = samplesPerSide == 1 && !Costs::kept && scene.routes.nearestBundle != nullptr;
+    std::uint32_t bundledFrom = 0;
+    std::uint32_t bundledCount = 0;
     for (std::uint32_t column = 0; column < columns; ++column) {
         if (stop())
             return sampleX;
         const std::uint64_t testsBefore = Costs::kept ? testsSoFar(context) : 0;
-        const Color color = shadePixel(scene, context, camera, sampleX, sampleY, samplesPerSide);
+        Color color;
+        if (bundles) {
+            if (column == bundledFrom + bundledCount) {
+                bundledFrom = column;
+                bundledCount = std::min(WalkRoutes::kMostBundled, columns - column);
+                walkPrimaryRays(scene, context, camera, sampleX, sampleY, bundledCount);
+            }
+            color = shadeBundled(scene, context, column - bundledFrom);
+        } else {
+            color = shadePixel(scene, context, camera, sampleX, sampleY, samplesPerSide);
+        }
         if constexpr (Costs::kept)
             costs(column, testsSoFar(context) - testsBefore);
         const std::uint8_t red = quantizeChannel(color.red);

@@ -54,9 +54,14 @@ void addLight(const Scene& scene, TraceContext& context, ShadingLevel& level,
 
 Color shadeRay(const Scene& scene, TraceContext& context, const Vec3& direction,
                unsigned rayLevel) noexcept {
-    RayState& ray = context.walk.ray;
-    ray.direction = direction;
+    context.walk.ray.direction = direction;
     findNearestHit(scene, context.walk);
+    return shadeHit(scene, context, rayLevel);
+}
+
+Color shadeHit(const Scene& scene, TraceContext& context, unsigned rayLevel) noexcept {
+    RayState& ray = context.walk.ray;
+    const Vec3 direction = ray.direction;
     if (ray.hitObject == nullptr)
         return scene.background;
 

@@ -23,6 +23,10 @@ struct ShadingLevel {
 Color shadeRay(const Scene& scene, TraceContext& context, const Vec3& direction,
                unsigned rayLevel) noexcept;
 
+// The colour of the nearest hit found for context.walk.ray (or the background): shadeRay after
+// its walk.
+Color shadeHit(const Scene& scene, TraceContext& context, unsigned rayLevel) noexcept;
+
 // D mirrored at the surface: D + 2 × cosIncidence × hitNormal, not normalised again.
 inline Vec3 mirrorDirection(const ShadingLevel& level) {
     return level.direction + (2.0 * level.cosIncidence) * level.hitNormal;

@@ -3,6 +3,7 @@
 
 #include "render/medium_stack.h"
 #include "render/trace_counts.h"
+#include "scene/scene.h"
 #include "scene/walk_state.h"
 
 namespace morvante {
@@ -11,6 +12,8 @@ struct TraceContext {
     WalkState walk;
     MediumStack media;
     RayCounts rays;
+    // The walk states of primary rays walked together (WalkRoutes::nearestBundle).
+    WalkState bundled[WalkRoutes::kMostBundled];
 };
 
 inline TraceCounts countsOf(const TraceContext& context) {

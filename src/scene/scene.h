@@ -25,6 +25,11 @@ struct ViewSetup {
 struct WalkRoutes {
     void (*nearest)(const void* accelerator, WalkState& walk) noexcept = nullptr;
     double (*shadow)(const void* accelerator, WalkState& walk) noexcept = nullptr;
+    // The nearest hits of `count` rays at once, each in its own walk state, as `nearest` gives
+    // each: for neighbouring primary rays, which share most of their way through the hierarchy.
+    void (*nearestBundle)(const void* accelerator, WalkState* walks,
+                          unsigned count) noexcept = nullptr;
+    static constexpr unsigned kMostBundled = 8;
     const void* accelerator = nullptr;
 };
 
