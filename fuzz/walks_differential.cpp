@@ -2,6 +2,8 @@
 #include "walks_differential.h"
 
 #include <algorithm>
+#include <span>
+#include <vector>
 
 #include "accel/accelerated_walks.h"
 #include "accel/bounding_builder.h"
@@ -43,12 +45,18 @@ std::string differencesInMode(std::span<const std::uint8_t> bytes, BoundingMode 
         return {};
 
     const CameraFrame camera = makeCameraFrame(scene.view);
+    // The same rays walked together, as the picture walks neighbouring pixels' primary rays:
+    // the grid's by row, and the rays on from its hits, whose origins differ.
+    std::vector<WalkState> together[2];
     for (int i = 0; i < kRayGrid; ++i) {
         for (int j = 0; j < kRayGrid; ++j) {
             const double x = -1.0 + 2.0 * i / (kRayGrid - 1);
             const double y = -1.0 + 2.0 * j / (kRayGrid - 1);
             const Vec3 direction = sampleDirection(camera, x, y);
             const WalkState hit = compare.ray(scene.view.from, direction);
+            together[0].emplace_back();
+            together[0].back().ray.origin = scene.view.from;
+            together[0].back().ray.direction = direction;
             if (hit.ray.hitObject != nullptr) {
                 // From the hit point: its probes, the ray on through it, and its mirror ray;
                 // mirror rays of deep reflections off tiny spheres grow far longer than unit.
@@ -61,10 +69,25 @@ std::string differencesInMode(std::span<const std::uint8_t> bytes, BoundingMode 
                 for (const Vec3& along :
                      {direction, mirror, mirror * 7.0, mirror * 3e5, mirror * 1e9, mirror * 3e13})
                     compare.ray(point, along);
+                for (const Vec3& along : {direction, mirror}) {
+                    together[1].emplace_back();
+                    together[1].back().ray.origin = point;
+                    together[1].back().ray.direction = along;
+                }
             }
             if (compare.differences() != 0)
                 return compare.described().front();
         }
+    }
+
+    for (const std::vector<WalkState>& rays : together) {
+        for (std::size_t first = 0; first < rays.size(); first += WalkRoutes::kMostBundled) {
+            const std::size_t count =
+                std::min<std::size_t>(WalkRoutes::kMostBundled, rays.size() - first);
+            compare.rays(std::span<const WalkState>(rays).subspan(first, count));
+        }
+        if (compare.differences() != 0)
+            return compare.described().front();
     }
 
     std::string chainImage;

@@ -31,6 +31,10 @@ class AcceleratedWalks {
 
     void nearest(WalkState& walk) const noexcept { entries_->nearest(&data_, walk); }
     double shadow(WalkState& walk) const noexcept { return entries_->shadow(&data_, walk); }
+    // Up to WalkRoutes::kMostBundled rays at once, each answered as nearest() answers it.
+    void nearestBundle(WalkState* walks, unsigned count) const noexcept {
+        entries_->nearestBundle(&data_, walks, count);
+    }
 
     WalkKernel kernel() const { return kernel_; }
     std::size_t bytes() const;

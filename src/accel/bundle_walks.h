@@ -259,6 +259,14 @@ void nearestBundleOf(const WalkData& data, WalkState* walks, unsigned count) noe
 }
 
 template <class Lanes>
+unsigned bundleMeetsLanesOf(const CullingRay* const* rays, unsigned count, const WideNode& node,
+                            double limit, double* tNear) noexcept {
+    if (count == 0 || count > kMostBundled || !BundleLanes<Lanes>::together(rays, count))
+        return KernelEntries::kNotTogether;
+    return BundleLanes<Lanes>(rays, count).meets(node, limit, tNear);
+}
+
+template <class Lanes>
 void nearestBundleRoute(const void* data, WalkState* walks, unsigned count) noexcept {
     nearestBundleOf<Lanes>(*static_cast<const WalkData*>(data), walks, count);
 }

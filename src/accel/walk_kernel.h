@@ -38,14 +38,19 @@ std::optional<WalkKernel> chooseWalkKernel(const char* forced, std::span<const W
 WalkKernel walkKernelFromEnvironment();
 
 // What each kernel's translation unit provides: the walks, as routes take them (`data` is the
-// WalkData they answer from), and its test of a node's four boxes, for the tests that hold it
-// to the scalar one.
+// WalkData they answer from), and its tests of a node's four boxes, for the tests that hold
+// them to the scalar one.
 struct KernelEntries {
     void (*nearest)(const void* data, WalkState& walk) noexcept;
     double (*shadow)(const void* data, WalkState& walk) noexcept;
     // The nearest hits of a few rays at once (see WalkRoutes::nearestBundle).
     void (*nearestBundle)(const void* data, WalkState* walks, unsigned count) noexcept;
     unsigned (*meetsLanes)(const CullingRay& ray, const WideNode& node, double* tNear) noexcept;
+    // Its test of a node's boxes for rays walked together, limited by `limit`; kNotTogether
+    // where the rays cannot be tested together.
+    unsigned (*bundleMeetsLanes)(const CullingRay* const* rays, unsigned count,
+                                 const WideNode& node, double limit, double* tNear) noexcept;
+    static constexpr unsigned kNotTogether = ~0u;
 };
 const KernelEntries& kernelEntries(WalkKernel kernel);
 

@@ -38,7 +38,7 @@ namespace morvante {
 
 extern const KernelEntries avx2WalkEntries;
 const KernelEntries avx2WalkEntries = {nearestRoute<Avx2Lanes>, shadowRoute<Avx2Lanes>,
-    nearestBundleRoute<Avx2Lanes>, meetsLanesOf<Avx2Lanes>};
+    nearestBundleRoute<Avx2Lanes>, meetsLanesOf<Avx2Lanes>, bundleMeetsLanesOf<Avx2Lanes>};
 
 }  // namespace morvante
 

@@ -29,6 +29,6 @@ namespace morvante {
 
 extern const KernelEntries sse2WalkEntries;
 const KernelEntries sse2WalkEntries = {nearestRoute<Sse2Lanes>, shadowRoute<Sse2Lanes>,
-    nearestBundleRoute<Sse2Lanes>, meetsLanesOf<Sse2Lanes>};
+    nearestBundleRoute<Sse2Lanes>, meetsLanesOf<Sse2Lanes>, bundleMeetsLanesOf<Sse2Lanes>};
 
 }  // namespace morvante

@@ -9,10 +9,12 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "accel/culling_ray.h"
 #include "accel/walk_kernel.h"
 #include "accel/wide_bvh.h"
+#include "scene/scene.h"
 #include "support/random.h"
 
 namespace morvante::testing {
@@ -188,6 +190,88 @@ TEST(KernelLanes, BoxesHoldingTheOriginAreMet) {
                 << kernelName(kernel);
         }
     }
+}
+
+// Rays walked together: wherever one ray's own test meets a lane, the bundle's test meets it,
+// entering no later. Bundles of neighbouring directions from one point (as a row of pixels
+// makes them) or from nearby points, aimed just past the corners of boxes so that rounding
+// decides, with limits of their own.
+TEST(KernelLanes, ABundlePassesByNoLaneOneOfItsRaysMeets) {
+    Random random(47);
+    constexpr int kCases = 40000;
+    int differences = 0;
+    long met = 0;
+    long passed = 0;
+    long tested = 0;
+    long together = 0;
+    for (int i = 0; i < kCases && differences < 10; ++i) {
+        const Vec3 origin = random.inBox({-20, -20, -20}, {20, 20, 20});
+        const WideNode box = node(random, origin);
+        Vec3 aim = random.unit();
+        if (random.chance(0.6)) {
+            const FloatBox corners = box.boxOf(static_cast<unsigned>(random.below(box.lanes)));
+            const Vec3 corner{double(corners.side[random.chance(0.5) ? 0 : 3]),
+                              double(corners.side[random.chance(0.5) ? 1 : 4]),
+                              double(corners.side[random.chance(0.5) ? 2 : 5])};
+            aim = normalized(corner + random.unit() * std::pow(10.0, random.between(-9, -2)) -
+                             origin);
+        }
+        const unsigned count = 2 + static_cast<unsigned>(random.below(WalkRoutes::kMostBundled - 1));
+        const double spread = std::pow(10.0, random.between(-8, -1));
+        const bool oneOrigin = random.chance(0.7);
+        std::vector<CullingRay> rays;
+        for (unsigned r = 0; r < count; ++r) {
+            const Vec3 from = oneOrigin ? origin : origin + random.unit() * spread;
+            rays.emplace_back(from, normalized(aim + random.unit() * spread),
+                              random.between(0, 30));
+            const double pick = random.uniform();
+            if (pick < 0.4)
+                rays.back().setLimit(random.between(0, 40));
+            else if (pick < 0.5)
+                rays.back().setLimit(random.between(0, 1e-6));
+        }
+        const CullingRay* pointers[WalkRoutes::kMostBundled];
+        double limit = 0.0;
+        for (unsigned r = 0; r < count; ++r) {
+            pointers[r] = &rays[r];
+            limit = std::max(limit, rays[r].limit());
+        }
+        for (const WalkKernel kernel : runnableKernels()) {
+            const KernelEntries& entries = kernelEntries(kernel);
+            double bundleNear[WideNode::kLanes] = {};
+            const unsigned bundle = entries.bundleMeetsLanes(pointers, count, box, limit, bundleNear);
+            if (bundle == KernelEntries::kNotTogether)
+                continue;
+            ++together;
+            for (unsigned lane = 0; lane < box.lanes; ++lane) {
+                ++tested;
+                passed += (bundle >> lane & 1u) == 0 ? 1 : 0;
+            }
+            for (unsigned r = 0; r < count; ++r) {
+                double ownNear[WideNode::kLanes] = {};
+                const unsigned own = entries.meetsLanes(rays[r], box, ownNear);
+                for (unsigned lane = 0; lane < box.lanes; ++lane) {
+                    if ((own >> lane & 1u) == 0)
+                        continue;
+                    ++met;
+                    if ((bundle >> lane & 1u) != 0 && bundleNear[lane] <= ownNear[lane])
+                        continue;
+                    ++differences;
+                    ADD_FAILURE() << kernelName(kernel) << " case " << i << " ray " << r << " of "
+                                  << count << " lane " << lane << " from "
+                                  << describe(origin) << " along " << describe(aim)
+                                  << ": the ray meets it at " << ownNear[lane] << ", the bundle "
+                                  << ((bundle >> lane & 1u) != 0 ? "enters at " : "passes it by ")
+                                  << bundleNear[lane];
+                }
+            }
+        }
+    }
+    EXPECT_EQ(differences, 0);
+    // Most bundles are tested together, and both answers come up often.
+    EXPECT_GT(together, kCases / 2);
+    EXPECT_GT(met, tested / 10);
+    EXPECT_GT(passed, tested / 10);
 }
 
 struct ChoiceCase {

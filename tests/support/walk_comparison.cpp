@@ -116,6 +116,27 @@ WalkState AcceleratedComparison::ray(const WalkState& start) {
     return chain;
 }
 
+void AcceleratedComparison::rays(std::span<const WalkState> starts) {
+    std::vector<HitSummary> expected;
+    for (const WalkState& start : starts) {
+        WalkState chain = start;
+        intersectWalk(chainHead_, chain);
+        expected.push_back(summarize(chain.ray, base_));
+    }
+    for (const auto& walks : kernels_) {
+        std::vector<WalkState> fast(starts.begin(), starts.end());
+        walks->nearestBundle(fast.data(), static_cast<unsigned>(fast.size()));
+        for (std::size_t k = 0; k < fast.size(); ++k) {
+            objectTests_ += fast[k].counters.objectTests;
+            const RayState& start = starts[k].ray;
+            hits(expected[k], summarize(fast[k].ray, base_),
+                 std::string(kernelName(walks->kernel())) + ": ray " + std::to_string(k) + " of " +
+                     std::to_string(fast.size()) + " together, from " + describe(start.origin) +
+                     " along " + describe(start.direction));
+        }
+    }
+}
+
 double AcceleratedComparison::probe(const WalkState& state) {
     WalkState chain = state;
     const double expected = shadowWalk(chainHead_, chain);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,9 @@ class AcceleratedComparison : public WalkComparison {
     // walk compared with it.
     WalkState ray(const Vec3& origin, const Vec3& direction);
     WalkState ray(const WalkState& start);
+    // The rays walked together (at most WalkRoutes::kMostBundled), each kernel's answer to
+    // each compared with the chain walk's.
+    void rays(std::span<const WalkState> starts);
     // The transmission the chain walk finds for the probe in `state` (whose ray says what is
     // lit), each kernel's compared with it. Each kernel's probes remember their blockers from
     // one to the next, as a thread's do in a picture.
