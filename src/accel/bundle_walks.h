@@ -15,11 +15,12 @@ namespace morvante {
 // A ray's test takes, on each axis, the distances (side + shift) × inverse to the side it meets
 // first and to the other, the largest of 0 and the first sides' distances, the least of its
 // limit and the other sides', and meets the box where the first is at most the second plus its
-// slack. Each step rounds monotonically in each operand, so with every ray's shift and inverse
-// between the bundle's least and largest (the rays' inverses of one sign on each axis, so that
-// each meets the same side first) the products at the four corners bound each ray's distance
-// from both sides, and the largest limit bounds each ray's: where the bounds miss, every ray
-// misses.
+// slack. Every rounding there is monotonic in each operand, the product in one while the other
+// keeps its sign. With the rays' inverses of one sign on each axis (so that each meets the same
+// side first), a distance is least at the least shift where the inverse is positive, at the
+// largest where it is negative, and then at the least or the largest inverse: those products
+// bound each ray's distance from below, and the like ones from above; the largest limit bounds
+// each ray's. Where the bounds miss, every ray misses (docs/exact-walks.md, section 9).
 template <class Lanes>
 class BundleLanes {
    public:
@@ -39,32 +40,72 @@ class BundleLanes {
 
     BundleLanes(const CullingRay* const* rays, unsigned count) {
         for (unsigned a = 0; a < 3; ++a) {
-            const unsigned first = rays[0]->inverse_[a] < 0.0 ? 1u : 0u;
-            first_[a] = first;
-            const auto shiftOf = [&](unsigned r, unsigned side) {
-                return side == 0 ? rays[r]->baseLow_[a] : rays[r]->baseHigh_[a];
+            const bool negative = rays[0]->inverse_[a] < 0.0;
+            first_[a] = negative ? 1u : 0u;
+            // The side met first is the low one where the inverse is positive.
+            const auto shiftOf = [&](unsigned r, bool firstSide) {
+                return firstSide != negative ? rays[r]->baseLow_[a] : rays[r]->baseHigh_[a];
             };
-            double nearLow = shiftOf(0, first);
-            double nearHigh = nearLow;
-            double farLow = shiftOf(0, 1 - first);
-            double farHigh = farLow;
-            double inverseLow = rays[0]->inverse_[a];
-            double inverseHigh = inverseLow;
+            // Distances fall with the shift where the inverse is negative.
+            const auto pick = [negative](double least, double largest, bool forLeast) {
+                return forLeast != negative ? least : largest;
+            };
+            double nearLeast = shiftOf(0, true);
+            double nearLargest = nearLeast;
+            double farLeast = shiftOf(0, false);
+            double farLargest = farLeast;
+            double inverseLeast = rays[0]->inverse_[a];
+            double inverseLargest = inverseLeast;
             for (unsigned r = 1; r < count; ++r) {
-                nearLow = std::min(nearLow, shiftOf(r, first));
-                nearHigh = std::max(nearHigh, shiftOf(r, first));
-                farLow = std::min(farLow, shiftOf(r, 1 - first));
-                farHigh = std::max(farHigh, shiftOf(r, 1 - first));
-                inverseLow = std::min(inverseLow, rays[r]->inverse_[a]);
-                inverseHigh = std::max(inverseHigh, rays[r]->inverse_[a]);
+                nearLeast = std::min(nearLeast, shiftOf(r, true));
+                nearLargest = std::max(nearLargest, shiftOf(r, true));
+                farLeast = std::min(farLeast, shiftOf(r, false));
+                farLargest = std::max(farLargest, shiftOf(r, false));
+                inverseLeast = std::min(inverseLeast, rays[r]->inverse_[a]);
+                inverseLargest = std::max(inverseLargest, rays[r]->inverse_[a]);
             }
-            nearShift_[0][a] = Lanes::broadcast(nearLow);
-            nearShift_[1][a] = Lanes::broadcast(nearHigh);
-            farShift_[0][a] = Lanes::broadcast(farLow);
-            farShift_[1][a] = Lanes::broadcast(farHigh);
-            inverse_[0][a] = Lanes::broadcast(inverseLow);
-            inverse_[1][a] = Lanes::broadcast(inverseHigh);
+            nearShift_[a] = Lanes::broadcast(pick(nearLeast, nearLargest, true));
+            farShift_[a] = Lanes::broadcast(pick(farLeast, farLargest, false));
+            inverse_[0][a] = Lanes::broadcast(inverseLeast);
+            inverse_[1][a] = Lanes::broadcast(inverseLargest);
         }
+        // Each ray's own, four rays to a vector; the lanes past the last ray repeat it.
+        for (unsigned r = 0; r < kMostRays; ++r) {
+            const CullingRay& ray = *rays[std::min(r, count - 1)];
+            for (unsigned a = 0; a < 3; ++a) {
+                ownLow_[a][r] = ray.baseLow_[a];
+                ownHigh_[a][r] = ray.baseHigh_[a];
+                ownInverse_[a][r] = ray.inverse_[a];
+            }
+        }
+    }
+
+    // Bit r set where ray r's own test (CullingRay::meetsShifted, the same operations in the
+    // same order) meets the box within limits[r], for the first `count` rays.
+    unsigned raysMeeting(const FloatBox& box, const double* limits, unsigned count) const {
+        unsigned met = 0;
+        for (unsigned first = 0; first < count; first += 4) {
+            Doubles t0 = Lanes::broadcast(0.0);
+            Doubles t1 = Lanes::loadDoubles(limits + first);
+#pragma GCC unroll 3
+            for (unsigned a = 0; a < 3; ++a) {
+                const Doubles inverse = Lanes::loadDoubles(ownInverse_[a] + first);
+                const Doubles l = Lanes::mul(
+                    Lanes::add(Lanes::broadcast(double(box.low(a))),
+                               Lanes::loadDoubles(ownLow_[a] + first)),
+                    inverse);
+                const Doubles h = Lanes::mul(
+                    Lanes::add(Lanes::broadcast(double(box.high(a))),
+                               Lanes::loadDoubles(ownHigh_[a] + first)),
+                    inverse);
+                t0 = Lanes::max(Lanes::min(l, h), t0);
+                t1 = Lanes::min(Lanes::max(h, l), t1);
+            }
+            met |= Lanes::lessEqual(t0, Lanes::add(t1, Lanes::mul(t1, Lanes::broadcast(
+                                                                   allowance::kSlabSlack))))
+                   << first;
+        }
+        return met & ((1u << count) - 1u);
     }
 
     // Bit k set where some ray may meet child k's box within `limit` (the largest of the rays'
@@ -76,24 +117,16 @@ class BundleLanes {
 #pragma GCC unroll 3
         for (unsigned a = 0; a < 3; ++a) {
             const unsigned first = first_[a];
-            const Doubles nearSide = Lanes::load(node.side[3 * first + a]);
-            const Doubles farSide = Lanes::load(node.side[3 * (1 - first) + a]);
-            const Doubles nearLow = Lanes::add(nearSide, nearShift_[0][a]);
-            const Doubles nearHigh = Lanes::add(nearSide, nearShift_[1][a]);
-            const Doubles farLow = Lanes::add(farSide, farShift_[0][a]);
-            const Doubles farHigh = Lanes::add(farSide, farShift_[1][a]);
-            const Doubles least =
-                Lanes::min(Lanes::min(Lanes::mul(nearLow, inverse_[0][a]),
-                                      Lanes::mul(nearLow, inverse_[1][a])),
-                           Lanes::min(Lanes::mul(nearHigh, inverse_[0][a]),
-                                      Lanes::mul(nearHigh, inverse_[1][a])));
-            const Doubles most =
-                Lanes::max(Lanes::max(Lanes::mul(farLow, inverse_[0][a]),
-                                      Lanes::mul(farLow, inverse_[1][a])),
-                           Lanes::max(Lanes::mul(farHigh, inverse_[0][a]),
-                                      Lanes::mul(farHigh, inverse_[1][a])));
-            t0 = Lanes::max(least, t0);
-            t1 = Lanes::min(most, t1);
+            const Doubles nearSide =
+                Lanes::add(Lanes::load(node.side[3 * first + a]), nearShift_[a]);
+            const Doubles farSide =
+                Lanes::add(Lanes::load(node.side[3 * (1 - first) + a]), farShift_[a]);
+            t0 = Lanes::max(Lanes::min(Lanes::mul(nearSide, inverse_[0][a]),
+                                       Lanes::mul(nearSide, inverse_[1][a])),
+                            t0);
+            t1 = Lanes::min(Lanes::max(Lanes::mul(farSide, inverse_[0][a]),
+                                       Lanes::mul(farSide, inverse_[1][a])),
+                            t1);
         }
         Lanes::store(tNear, t0);
         return Lanes::lessEqual(
@@ -102,15 +135,25 @@ class BundleLanes {
     }
 
    private:
+    static constexpr unsigned kMostRays = WalkRoutes::kMostBundled;
+    static_assert(kMostRays % 4 == 0);
+
     unsigned first_[3];       // by axis, the side every ray meets first: 0 low, 1 high
-    Doubles nearShift_[2][3];  // the least and the largest shift of that side, by axis
-    Doubles farShift_[2][3];   // of the other side
-    Doubles inverse_[2][3];    // the least and the largest inverse, by axis
+    Doubles nearShift_[3];    // by axis, the shift of that side that gives the least distances
+    Doubles farShift_[3];     // of the other side, the shift that gives the largest
+    Doubles inverse_[2][3];   // the least and the largest inverse, by axis
+    // Each ray's base shifts and inverse, by axis.
+    alignas(32) double ownLow_[3][kMostRays];
+    alignas(32) double ownHigh_[3][kMostRays];
+    alignas(32) double ownInverse_[3][kMostRays];
 };
 
 namespace {
 
 constexpr unsigned kMostBundled = WalkRoutes::kMostBundled;
+// A box narrower than this many times the width the rays span across it is walked below by
+// each ray alone.
+constexpr double kSplitWidths = 2.0;
 
 // The rays of a bundle, each with its own walk.
 template <class Lanes>
@@ -148,34 +191,71 @@ struct Bundle {
         });
     }
 
+    // How far apart the rays run: the largest difference of a ray's origin and of its
+    // direction from the first ray's, coordinate by coordinate.
+    void measureSpread() {
+        const RayState& first = rays[0]->walk.ray;
+        for (unsigned r = 1; r < count; ++r) {
+            const RayState& ray = rays[r]->walk.ray;
+            for (unsigned a = 0; a < 3; ++a) {
+                originSpread = std::max(originSpread, std::fabs(ray.origin[a] - first.origin[a]));
+                directionSpread =
+                    std::max(directionSpread, std::fabs(ray.direction[a] - first.direction[a]));
+            }
+        }
+    }
+
+    // Whether a box, entered no nearer than tNear, is small beside the width the rays span
+    // across it: then each ray walks below it alone, as most would pass it by.
+    bool narrowerThanTheRays(const WideNode& node, unsigned lane, double tNear) const {
+        double extent = 0.0;
+        for (unsigned a = 0; a < 3; ++a)
+            extent = std::max(extent, double(node.side[a + 3][lane]) - double(node.side[a][lane]));
+        const double across = originSpread + directionSpread * (tNear + extent);
+        return extent < kSplitWidths * across;
+    }
+
     // Visits the leaves of a segment's hierarchy that some ray may meet, nearer ones first by
     // the bundle's bounds; visitLeaf(ray, first item, count) for each ray whose own test of
-    // the leaf's box passes it.
+    // the leaf's box passes it. Below a box narrow beside the rays' spread each ray walks on
+    // alone, by its own tests.
     template <class VisitLeaf>
     void traverse(const WideBvh& bvh, const BundleLanes<Lanes>& lanes, VisitLeaf&& visitLeaf) {
         if (bvh.empty())
             return;
-        // A node to open, or lane `lane` of node `node`, a leaf, to visit.
+        // A node to open together, or lane `lane` of node `node`: a leaf to visit, or a
+        // child below which the rays walk alone.
+        enum class Kind : std::uint8_t { together, leaf, alone };
         struct Entry {
             std::uint32_t node;
-            std::uint32_t lane;  // kNone for a node
+            std::uint32_t lane;
             double tNear;
+            Kind kind;
         };
         std::uint64_t tests = 0;
         Entry stack[3 * WideBvh::kDeepest + WideNode::kLanes];
         std::uint32_t depth = 0;
-        Entry at{0, kNone, 0.0};
+        Entry at{0, 0, 0.0, Kind::together};
         for (;;) {
-            if (at.lane != kNone) {
+            if (at.kind != Kind::together) {
                 const WideNode& node = bvh.node(at.node);
-                const FloatBox box = node.boxOf(at.lane);
-                const std::uint8_t flags = node.flagsOf(at.lane);
-                for (unsigned r = 0; r < count; ++r) {
+                double limits[kMostBundled];  // the lanes past the last ray repeat it
+                for (unsigned r = 0; r < kMostBundled; ++r)
+                    limits[r] = rays[std::min(r, count - 1)]->ray.limit();
+                for (unsigned r = 0; r < count; ++r) ++rays[r]->walk.counters.volumeTests;
+                for (unsigned meeting = lanes.raysMeeting(node.boxOf(at.lane), limits, count);
+                     meeting != 0; meeting &= meeting - 1) {
+                    const auto r = static_cast<unsigned>(std::countr_zero(meeting));
                     Search<Lanes>& search = *rays[r];
-                    ++search.walk.counters.volumeTests;
-                    double tNear = 0.0;
-                    if (search.ray.meets(box, flags, tNear))
+                    if (at.kind == Kind::leaf) {
                         visitLeaf(r, node.child[at.lane], node.items[at.lane]);
+                    } else {
+                        search.traverseFrom(bvh, node.child[at.lane],
+                                            [&](std::uint32_t item, std::uint32_t n) {
+                                                visitLeaf(r, item, n);
+                                                return true;
+                                            });
+                    }
                 }
             } else {
                 const WideNode& node = bvh.node(at.node);
@@ -185,8 +265,11 @@ struct Bundle {
                 if (met != 0) {
                     // The nearest child next, the others on the stack, nearer ones on top.
                     const auto entryOf = [&](unsigned lane) {
-                        return node.items[lane] != 0 ? Entry{at.node, lane, tNear[lane]}
-                                                     : Entry{node.child[lane], kNone, tNear[lane]};
+                        if (node.items[lane] != 0)
+                            return Entry{at.node, lane, tNear[lane], Kind::leaf};
+                        if (narrowerThanTheRays(node, lane, tNear[lane]))
+                            return Entry{at.node, lane, tNear[lane], Kind::alone};
+                        return Entry{node.child[lane], 0, tNear[lane], Kind::together};
                     };
                     Entry nearest = entryOf(static_cast<unsigned>(std::countr_zero(met)));
                     const std::uint32_t base = depth;
@@ -211,6 +294,9 @@ struct Bundle {
         }
         rays[0]->walk.counters.volumeTests += tests;
     }
+
+    double originSpread = 0.0;
+    double directionSpread = 0.0;
 };
 
 // The nearest hit of each of `count` rays (at most kMostBundled), each from its own walk
@@ -242,6 +328,7 @@ void nearestBundleOf(const WalkData& data, WalkState* walks, unsigned count) noe
         return;
     }
     const BundleLanes<Lanes> lanes(cullingRays, bundle.count);
+    bundle.measureSpread();
     for (std::size_t at = 0; at < data.program.segments.size(); ++at) {
         if (data.program.segments[at].guarded == WalkSegment::kUnguarded) {
             using Visit = typename Search<Lanes>::StretchVisit;

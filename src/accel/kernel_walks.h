@@ -144,16 +144,24 @@ struct Search {
     // shorten meanwhile (a nearer hit): nodes beyond it are then passed by.
     template <class VisitLeaf>
     void traverse(const WideBvh& bvh, VisitLeaf&& visitLeaf) {
-        if (bvh.empty())
-            return;
+        if (!bvh.empty())
+            traverseFrom(bvh, 0, visitLeaf);
+    }
+
+    // The same below the node `from`, whose box the segment may meet.
+    template <class VisitLeaf>
+    bool traverseFrom(const WideBvh& bvh, std::uint32_t from, VisitLeaf&& visitLeaf) {
         std::uint64_t tests = 0;
         Pending stack[3 * WideBvh::kDeepest + WideNode::kLanes];
         std::uint32_t depth = 0;
-        Pending at{0, 0, 0.0};
+        Pending at{from, 0, 0.0};
+        bool finished = true;
         for (;;) {
             if (at.items != 0) {
-                if (!visitLeaf(at.child, at.items))
+                if (!visitLeaf(at.child, at.items)) {
+                    finished = false;
                     break;
+                }
             } else {
                 const WideNode& node = bvh.node(at.child);
                 tests += node.lanes;
@@ -185,6 +193,7 @@ struct Search {
             at = stack[--depth];
         }
         walk.counters.volumeTests += tests;
+        return finished;
     }
 
     // Calls visit(id) for each object of the segment, with an id from `first` on, that the

@@ -15,6 +15,7 @@ struct Avx2Lanes {
     // Four floats, 16-byte aligned, each widened exactly.
     static Doubles load(const float* four) { return _mm256_cvtps_pd(_mm_load_ps(four)); }
     static Doubles broadcast(double v) { return _mm256_set1_pd(v); }
+    static Doubles loadDoubles(const double* four) { return _mm256_loadu_pd(four); }
     static Doubles add(Doubles a, Doubles b) { return _mm256_add_pd(a, b); }
     static Doubles sub(Doubles a, Doubles b) { return _mm256_sub_pd(a, b); }
     static Doubles mul(Doubles a, Doubles b) { return _mm256_mul_pd(a, b); }

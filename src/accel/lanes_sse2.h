@@ -20,6 +20,9 @@ struct Sse2Lanes {
         return {_mm_cvtps_pd(f), _mm_cvtps_pd(_mm_movehl_ps(f, f))};
     }
     static Doubles broadcast(double v) { return {_mm_set1_pd(v), _mm_set1_pd(v)}; }
+    static Doubles loadDoubles(const double* four) {
+        return {_mm_loadu_pd(four), _mm_loadu_pd(four + 2)};
+    }
     static Doubles add(Doubles a, Doubles b) {
         return {_mm_add_pd(a.low, b.low), _mm_add_pd(a.high, b.high)};
     }
