@@ -244,6 +244,9 @@ struct Search {
         Search& search;
         std::uint32_t first;
 
+        StretchVisit(Search& walker, std::uint32_t firstObject)
+            : search(walker), first(firstObject) {}
+
         bool operator()(std::uint32_t id) {
             search.offer(id);
             return true;
