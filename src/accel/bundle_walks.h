@@ -90,19 +90,17 @@ class BundleLanes {
 #pragma GCC unroll 3
             for (unsigned a = 0; a < 3; ++a) {
                 const Doubles inverse = Lanes::loadDoubles(ownInverse_[a] + first);
-                const Doubles l = Lanes::mul(
-                    Lanes::add(Lanes::broadcast(double(box.low(a))),
-                               Lanes::loadDoubles(ownLow_[a] + first)),
-                    inverse);
-                const Doubles h = Lanes::mul(
-                    Lanes::add(Lanes::broadcast(double(box.high(a))),
-                               Lanes::loadDoubles(ownHigh_[a] + first)),
-                    inverse);
+                const Doubles l = Lanes::mul(Lanes::add(Lanes::broadcast(double(box.low(a))),
+                                                        Lanes::loadDoubles(ownLow_[a] + first)),
+                                             inverse);
+                const Doubles h = Lanes::mul(Lanes::add(Lanes::broadcast(double(box.high(a))),
+                                                        Lanes::loadDoubles(ownHigh_[a] + first)),
+                                             inverse);
                 t0 = Lanes::max(Lanes::min(l, h), t0);
                 t1 = Lanes::min(Lanes::max(h, l), t1);
             }
-            met |= Lanes::lessEqual(t0, Lanes::add(t1, Lanes::mul(t1, Lanes::broadcast(
-                                                                   allowance::kSlabSlack))))
+            met |= Lanes::lessEqual(
+                       t0, Lanes::add(t1, Lanes::mul(t1, Lanes::broadcast(allowance::kSlabSlack))))
                    << first;
         }
         return met & ((1u << count) - 1u);
@@ -110,8 +108,7 @@ class BundleLanes {
 
     // Bit k set where some ray may meet child k's box within `limit` (the largest of the rays'
     // limits); tNear[k] at most where any of them enters it.
-    [[gnu::always_inline]] unsigned meets(const WideNode& node, double limit,
-                                          double* tNear) const {
+    [[gnu::always_inline]] unsigned meets(const WideNode& node, double limit, double* tNear) const {
         Doubles t0 = Lanes::broadcast(0.0);
         Doubles t1 = Lanes::broadcast(limit);
 #pragma GCC unroll 3
@@ -138,10 +135,10 @@ class BundleLanes {
     static constexpr unsigned kMostRays = WalkRoutes::kMostBundled;
     static_assert(kMostRays % 4 == 0);
 
-    unsigned first_[3];       // by axis, the side every ray meets first: 0 low, 1 high
-    Doubles nearShift_[3];    // by axis, the shift of that side that gives the least distances
-    Doubles farShift_[3];     // of the other side, the shift that gives the largest
-    Doubles inverse_[2][3];   // the least and the largest inverse, by axis
+    unsigned first_[3];      // by axis, the side every ray meets first: 0 low, 1 high
+    Doubles nearShift_[3];   // by axis, the shift of that side that gives the least distances
+    Doubles farShift_[3];    // of the other side, the shift that gives the largest
+    Doubles inverse_[2][3];  // the least and the largest inverse, by axis
     // Each ray's base shifts and inverse, by axis.
     alignas(32) double ownLow_[3][kMostRays];
     alignas(32) double ownHigh_[3][kMostRays];
@@ -316,7 +313,8 @@ void nearestBundleOf(const WalkData& data, WalkState* walks, unsigned count) noe
         ray.nearestT = kInfinity;
         ray.hitObject = nullptr;
         walk.currentMaterial = nullptr;
-        auto* search = new (room[bundle.count]) Search<Lanes>(data, walk, ray.origin, ray.direction);
+        auto* search =
+            new (room[bundle.count]) Search<Lanes>(data, walk, ray.origin, ray.direction);
         search->ray.reportHits(true);
         cullingRays[bundle.count] = &search->ray;
         bundle.rays[bundle.count++] = search;

@@ -31,14 +31,16 @@
 
 #include "accel/culling_lanes.h"
 #include "accel/kernel_walks.h"
-#include "accel/bundle_walks.h"
 #include "accel/lanes_avx2.h"
+// The walks of rays together take the single ray's.
+#include "accel/bundle_walks.h"
 
 namespace morvante {
 
 extern const KernelEntries avx2WalkEntries;
 const KernelEntries avx2WalkEntries = {nearestRoute<Avx2Lanes>, shadowRoute<Avx2Lanes>,
-    nearestBundleRoute<Avx2Lanes>, meetsLanesOf<Avx2Lanes>, bundleMeetsLanesOf<Avx2Lanes>};
+                                       nearestBundleRoute<Avx2Lanes>, meetsLanesOf<Avx2Lanes>,
+                                       bundleMeetsLanesOf<Avx2Lanes>};
 
 }  // namespace morvante
 

@@ -22,13 +22,15 @@
 // The kernel's own code: these include nothing.
 #include "accel/culling_lanes.h"
 #include "accel/kernel_walks.h"
-#include "accel/bundle_walks.h"
 #include "accel/lanes_sse2.h"
+// The walks of rays together take the single ray's.
+#include "accel/bundle_walks.h"
 
 namespace morvante {
 
 extern const KernelEntries sse2WalkEntries;
 const KernelEntries sse2WalkEntries = {nearestRoute<Sse2Lanes>, shadowRoute<Sse2Lanes>,
-    nearestBundleRoute<Sse2Lanes>, meetsLanesOf<Sse2Lanes>, bundleMeetsLanesOf<Sse2Lanes>};
+                                       nearestBundleRoute<Sse2Lanes>, meetsLanesOf<Sse2Lanes>,
+                                       bundleMeetsLanesOf<Sse2Lanes>};
 
 }  // namespace morvante

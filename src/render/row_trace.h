@@ -115,7 +115,8 @@ double traceRow(const Scene& scene, TraceContext& context, const CameraFrame& ca
     double sampleX = startX;
     // One sample a pixel, and no pixel's own work to count: the next few pixels' primary rays
     // walk together, then each pixel is shaded from its ray's hit.
-    const bool bundles = samplesPerSide == 1 && !Costs::kept && scene.routes.nearestBundle != nullptr;
+    const bool bundles =
+        samplesPerSide == 1 && !Costs::kept && scene.routes.nearestBundle != nullptr;
     std::uint32_t bundledFrom = 0;
     std::uint32_t bundledCount = 0;
     for (std::uint32_t column = 0; column < columns; ++column) {

@@ -216,7 +216,8 @@ TEST(KernelLanes, ABundlePassesByNoLaneOneOfItsRaysMeets) {
             aim = normalized(corner + random.unit() * std::pow(10.0, random.between(-9, -2)) -
                              origin);
         }
-        const unsigned count = 2 + static_cast<unsigned>(random.below(WalkRoutes::kMostBundled - 1));
+        const unsigned count =
+            2 + static_cast<unsigned>(random.below(WalkRoutes::kMostBundled - 1));
         const double spread = std::pow(10.0, random.between(-8, -1));
         const bool oneOrigin = random.chance(0.7);
         std::vector<CullingRay> rays;
@@ -239,7 +240,8 @@ TEST(KernelLanes, ABundlePassesByNoLaneOneOfItsRaysMeets) {
         for (const WalkKernel kernel : runnableKernels()) {
             const KernelEntries& entries = kernelEntries(kernel);
             double bundleNear[WideNode::kLanes] = {};
-            const unsigned bundle = entries.bundleMeetsLanes(pointers, count, box, limit, bundleNear);
+            const unsigned bundle =
+                entries.bundleMeetsLanes(pointers, count, box, limit, bundleNear);
             if (bundle == KernelEntries::kNotTogether)
                 continue;
             ++together;
@@ -258,9 +260,9 @@ TEST(KernelLanes, ABundlePassesByNoLaneOneOfItsRaysMeets) {
                         continue;
                     ++differences;
                     ADD_FAILURE() << kernelName(kernel) << " case " << i << " ray " << r << " of "
-                                  << count << " lane " << lane << " from "
-                                  << describe(origin) << " along " << describe(aim)
-                                  << ": the ray meets it at " << ownNear[lane] << ", the bundle "
+                                  << count << " lane " << lane << " from " << describe(origin)
+                                  << " along " << describe(aim) << ": the ray meets it at "
+                                  << ownNear[lane] << ", the bundle "
                                   << ((bundle >> lane & 1u) != 0 ? "enters at " : "passes it by ")
                                   << bundleNear[lane];
                 }

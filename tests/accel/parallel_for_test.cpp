@@ -21,12 +21,13 @@ TEST(ParallelFor, RunsEveryIndexOnce) {
         unsigned threads;
         std::size_t count;
     };
-    for (const Case c : {Case{0, 5}, Case{1, 0}, Case{1, 7}, Case{4, 1}, Case{4, 3},
-                         Case{4, 10000}, Case{16, 257}}) {
+    for (const Case c : {Case{0, 5}, Case{1, 0}, Case{1, 7}, Case{4, 1}, Case{4, 3}, Case{4, 10000},
+                         Case{16, 257}}) {
         std::vector<std::atomic<int>> runs(c.count);
         parallelFor(c.threads, c.count, [&](std::size_t k) { ++runs[k]; });
         for (std::size_t k = 0; k < c.count; ++k)
-            ASSERT_EQ(runs[k].load(), 1) << c.threads << " threads, " << c.count << " items, k " << k;
+            ASSERT_EQ(runs[k].load(), 1)
+                << c.threads << " threads, " << c.count << " items, k " << k;
     }
 }
 
