@@ -258,9 +258,8 @@ struct Bundle {
                 const WideNode& node = bvh.node(at.node);
                 tests += node.lanes;
                 double tNear[WideNode::kLanes];
-                unsigned met = lanes.meets(node, largestLimit(), tNear);
+                const unsigned met = lanes.meets(node, largestLimit(), tNear);
                 if (met != 0) {
-                    // The nearest child next, the others on the stack, nearer ones on top.
                     const auto entryOf = [&](unsigned lane) {
                         if (node.items[lane] != 0)
                             return Entry{at.node, lane, tNear[lane], Kind::leaf};
@@ -268,18 +267,7 @@ struct Bundle {
                             return Entry{at.node, lane, tNear[lane], Kind::alone};
                         return Entry{node.child[lane], 0, tNear[lane], Kind::together};
                     };
-                    Entry nearest = entryOf(static_cast<unsigned>(std::countr_zero(met)));
-                    const std::uint32_t base = depth;
-                    for (met &= met - 1; met != 0; met &= met - 1) {
-                        Entry entry = entryOf(static_cast<unsigned>(std::countr_zero(met)));
-                        if (entry.tNear < nearest.tNear)
-                            std::swap(entry, nearest);
-                        std::uint32_t k = depth++;
-                        for (; k > base && stack[k - 1].tNear < entry.tNear; --k)
-                            stack[k] = stack[k - 1];
-                        stack[k] = entry;
-                    }
-                    at = nearest;
+                    at = nearestNext(met, entryOf, stack, depth);
                     continue;
                 }
             }

@@ -88,6 +88,24 @@ struct Pending {
     double tNear;
 };
 
+// Of the children in `met` (bits by lane, at least one), the nearest by entryOf(lane).tNear,
+// which is walked next; the others go on the stack above `depth`, nearer ones on top, so that
+// their hits shorten the segment for the rest.
+template <class Entry, class EntryOf>
+Entry nearestNext(unsigned met, EntryOf&& entryOf, Entry* stack, std::uint32_t& depth) {
+    Entry nearest = entryOf(static_cast<unsigned>(std::countr_zero(met)));
+    const std::uint32_t base = depth;
+    for (met &= met - 1; met != 0; met &= met - 1) {
+        Entry entry = entryOf(static_cast<unsigned>(std::countr_zero(met)));
+        if (entry.tNear < nearest.tNear)
+            std::swap(entry, nearest);
+        std::uint32_t k = depth++;
+        for (; k > base && stack[k - 1].tNear < entry.tNear; --k) stack[k] = stack[k - 1];
+        stack[k] = entry;
+    }
+    return nearest;
+}
+
 // One walk's working state over the hierarchies.
 template <class Lanes>
 struct Search {
@@ -168,22 +186,12 @@ struct Search {
                 double tNear[WideNode::kLanes];
                 unsigned met = lanes.meets(node, tNear);
                 if (met != 0) {
-                    // The nearest child next, the others on the stack, nearer ones on top:
-                    // their hits shorten the segment for the rest.
-                    unsigned lane = static_cast<unsigned>(std::countr_zero(met));
-                    Pending nearest{node.child[lane], node.items[lane], tNear[lane]};
-                    const std::uint32_t base = depth;
-                    for (met &= met - 1; met != 0; met &= met - 1) {
-                        lane = static_cast<unsigned>(std::countr_zero(met));
-                        Pending entry{node.child[lane], node.items[lane], tNear[lane]};
-                        if (entry.tNear < nearest.tNear)
-                            std::swap(entry, nearest);
-                        std::uint32_t k = depth++;
-                        for (; k > base && stack[k - 1].tNear < entry.tNear; --k)
-                            stack[k] = stack[k - 1];
-                        stack[k] = entry;
-                    }
-                    at = nearest;
+                    at = nearestNext(
+                        met,
+                        [&](unsigned lane) {
+                            return Pending{node.child[lane], node.items[lane], tNear[lane]};
+                        },
+                        stack, depth);
                     continue;
                 }
             }
