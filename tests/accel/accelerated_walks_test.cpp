@@ -16,6 +16,7 @@
 
 #include "accel/bounding_box.h"
 #include "accel/bounding_sphere.h"
+#include "scene/scene.h"
 #include "scene/walks.h"
 #include "support/random.h"
 #include "support/test_scene.h"
@@ -441,12 +442,30 @@ class AcceleratedAgainstChain
             ++shaded_;
     }
 
+    // Rays walked together, as a row of pixels makes them: from one point, or from points
+    // close by, along directions a little apart; now and then one of any kind among them.
+    void compareTogether() {
+        const Vec3 from = origin();
+        const Vec3 aim = random_.unit();
+        const double spread = std::pow(10.0, random_.between(-7, -0.5));
+        const bool oneOrigin = random_.chance(0.7);
+        std::vector<WalkState> rays;
+        for (std::size_t k = 1 + random_.below(WalkRoutes::kMostBundled); k > 0; --k) {
+            const Vec3 start = oneOrigin ? from : from + random_.unit() * spread;
+            const Vec3 along = random_.chance(0.05) ? direction()
+                                                    : normalized(aim + random_.unit() * spread);
+            rays.push_back(TestScene::rayFrom(start, along));
+        }
+        compare_.rays(rays);
+    }
+
     // `count` rays of every kind, probes to their hits, and rays on from them.
     void sweep(int count) {
         ASSERT_TRUE(compare_.built()) << "the generated chain is one the walks follow";
         for (int i = 0; i < count; ++i) {
             const Vec3 from = origin();
             compareRay(from, direction());
+            compareTogether();
             // Aimed at a vertex or a pole: through the edges and corners of fans and spheres.
             const auto& points = scene_.points();
             const Vec3 target = points[random_.below(points.size())];
