@@ -288,6 +288,8 @@ struct Bundle {
 // state, as nearestOf gives it.
 template <class Lanes>
 void nearestBundleOf(const WalkData& data, WalkState* walks, unsigned count) noexcept {
+    // The searches are made in place and left there: they own nothing.
+    static_assert(std::is_trivially_destructible_v<Search<Lanes>>);
     alignas(Search<Lanes>) unsigned char room[kMostBundled][sizeof(Search<Lanes>)];
     Bundle<Lanes> bundle;
     const CullingRay* cullingRays[kMostBundled];

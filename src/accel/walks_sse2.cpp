@@ -8,6 +8,7 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <type_traits>
 
 #include "accel/culling_ray.h"
 #include "accel/walk_data.h"

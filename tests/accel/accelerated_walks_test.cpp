@@ -452,8 +452,8 @@ class AcceleratedAgainstChain
         std::vector<WalkState> rays;
         for (std::size_t k = 1 + random_.below(WalkRoutes::kMostBundled); k > 0; --k) {
             const Vec3 start = oneOrigin ? from : from + random_.unit() * spread;
-            const Vec3 along = random_.chance(0.05) ? direction()
-                                                    : normalized(aim + random_.unit() * spread);
+            const Vec3 along =
+                random_.chance(0.05) ? direction() : normalized(aim + random_.unit() * spread);
             rays.push_back(TestScene::rayFrom(start, along));
         }
         compare_.rays(rays);
