@@ -255,7 +255,7 @@ struct Search {
         StretchVisit(Search& walker, std::uint32_t firstObject)
             : search(walker), first(firstObject) {}
 
-        bool operator()(std::uint32_t id) {
+        [[gnu::always_inline]] bool operator()(std::uint32_t id) {
             search.offer(id);
             return true;
         }
@@ -276,7 +276,7 @@ struct Search {
               admission{&stretch, 0, stretch.positions(), walker.walk.ray.nearestT},
               first(walker.data.program.segments[at].firstObject) {}
 
-        bool operator()(std::uint32_t id) {
+        [[gnu::always_inline]] bool operator()(std::uint32_t id) {
             if (id >= stretch.starts[admission.entering]) {
                 search.offer(id);
                 return true;
