@@ -295,14 +295,9 @@ void nearestBundleOf(const WalkData& data, WalkState* walks, unsigned count) noe
     const CullingRay* cullingRays[kMostBundled];
     for (unsigned r = 0; r < count; ++r) {
         WalkState& walk = walks[r];
-        RayState& ray = walk.ray;
-        if (!CullingRay::tame(ray.origin, ray.direction)) {
-            intersectWalk(data.chainHead, walk);
+        if (!startsNearest(data, walk))
             continue;
-        }
-        ray.nearestT = kInfinity;
-        ray.hitObject = nullptr;
-        walk.currentMaterial = nullptr;
+        const RayState& ray = walk.ray;
         auto* search =
             new (room[bundle.count]) Search<Lanes>(data, walk, ray.origin, ray.direction);
         search->ray.reportHits(true);

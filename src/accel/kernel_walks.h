@@ -469,16 +469,25 @@ struct Search {
     }
 };
 
-template <class Lanes>
-void nearestOf(const WalkData& data, WalkState& walk) noexcept {
+// Starts a nearest-hit walk; false for a ray the walks cannot bound, which the chain walk has
+// answered.
+bool startsNearest(const WalkData& data, WalkState& walk) {
     RayState& ray = walk.ray;
     if (!CullingRay::tame(ray.origin, ray.direction)) {
         intersectWalk(data.chainHead, walk);
-        return;
+        return false;
     }
     ray.nearestT = kInfinity;
     ray.hitObject = nullptr;
     walk.currentMaterial = nullptr;
+    return true;
+}
+
+template <class Lanes>
+void nearestOf(const WalkData& data, WalkState& walk) noexcept {
+    if (!startsNearest(data, walk))
+        return;
+    RayState& ray = walk.ray;
     Search<Lanes> search(data, walk, ray.origin, ray.direction);
     search.ray.reportHits(true);
     search.nearestInSegments();
