@@ -108,6 +108,10 @@ template <class RunSink, class StopCheck = NeverStop, class Costs = NoPixelCosts
 double traceRow(const Scene& scene, TraceContext& context, const CameraFrame& camera, double startX,
                 double sampleY, std::uint32_t columns, std::uint32_t samplesPerSide, RunSink&& sink,
                 StopCheck stop = {}, Costs costs = {}) {
+    // A row whose pixels' work is kept starts with no last blockers, so that its costs do not
+    // depend on which rows its thread traced before it.
+    if constexpr (Costs::kept)
+        context.walk.blockers = {};
     std::uint8_t runRed = 0;
     std::uint8_t runGreen = 0;
     std::uint8_t runBlue = 0;

@@ -79,6 +79,39 @@ TEST(ThreadedCostPicture, EachPixelsTestsOnTheScaleAndTheRunAsWithoutIt) {
     EXPECT_FALSE(fs::exists(dir.file(".cost.png")));
 }
 
+// A wall lit from far to the left, through a row of slats out of view: each band of rows lies
+// in the shadow of its own slat. The accelerated walks try the object that last blocked a
+// probe from a light first, so where a row starts the cost depends on that object, which must
+// not be left by whatever row the thread traced before.
+std::string slattedWall() {
+    std::string scene = "b 0 0 0\n" + viewBlock(48, 48) + "l -20 0 -2\nf 1 1 1 1 0 0 0 1\n" +
+                        "p 4\n-3 -3 2\n3 -3 2\n3 3 2\n-3 3 2\n";
+    for (int slat = -6; slat < 6; ++slat) {
+        const std::string low = std::to_string(slat * 0.25);
+        const std::string high = std::to_string(slat * 0.25 + 0.15);
+        scene += "p 4\n-10 " + low + " -3\n-10 " + low + " 3\n-10 " + high + " 3\n-10 " + high +
+                 " -3\n";
+    }
+    return scene;
+}
+
+TEST(ThreadedCostPicture, TheSameAtEveryThreadCountWithTheAcceleratedWalks) {
+    TempDir dir;
+    writeFile(dir.file("scene.nff"), slattedWall());
+    std::string first;
+    for (const char* threads : {"-j1", "-j3", "-j7", "-j3"}) {
+        SCOPED_TRACE(threads);
+        const ProcessResult result =
+            runMorvanteBinary({"scene.nff", "--cost", "cost.png", threads}, dir.path().string());
+        ASSERT_EQ(result.status, 0);
+        const std::string bytes = readFile(dir.file("cost.png"));
+        if (first.empty())
+            first = bytes;
+        else
+            EXPECT_TRUE(bytes == first) << "the cost picture depends on the threads";
+    }
+}
+
 struct RefusalCase {
     const char* name;
     std::vector<std::string> words;  // after "scene.nff"
