@@ -89,8 +89,8 @@ std::string slattedWall() {
     for (int slat = -6; slat < 6; ++slat) {
         const std::string low = std::to_string(slat * 0.25);
         const std::string high = std::to_string(slat * 0.25 + 0.15);
-        scene += "p 4\n-10 " + low + " -3\n-10 " + low + " 3\n-10 " + high + " 3\n-10 " + high +
-                 " -3\n";
+        scene +=
+            "p 4\n-10 " + low + " -3\n-10 " + low + " 3\n-10 " + high + " 3\n-10 " + high + " -3\n";
     }
     return scene;
 }
