@@ -302,7 +302,7 @@ struct Walker {
             ray.emplace(origin, direction, data.unitItemMagnitude);
         ray->setLimit(admission.limit);
         ray->reportHits(false);
-        std::uint32_t stack[3 * WideBvh::kDeepest + WideNode::kLanes];
+        std::uint32_t stack[(WideNode::kLanes - 1) * WideBvh::kDeepest + WideNode::kLanes];
         std::uint32_t depth = 0;
         stack[depth++] = 0;
         while (depth > 0) {

@@ -9,7 +9,7 @@
 
 namespace morvante {
 
-// The test of a wide node's four boxes for every ray of a bundle at once: a lane is passed by
+// The test of a wide node's eight boxes for every ray of a bundle at once: a lane is passed by
 // only where each ray's own slab test (CullingLanes::slab, on its base shifts) passes it by.
 //
 // A ray's test takes, on each axis, the distances (side + shift) × inverse to the side it meets
@@ -69,7 +69,7 @@ class BundleLanes {
             inverse_[0][a] = Lanes::broadcast(inverseLeast);
             inverse_[1][a] = Lanes::broadcast(inverseLargest);
         }
-        // Each ray's own, four rays to a vector; the lanes past the last ray repeat it.
+        // Each ray's own, eight rays to a vector; the lanes past the last ray repeat it.
         for (unsigned r = 0; r < kMostRays; ++r) {
             const CullingRay& ray = *rays[std::min(r, count - 1)];
             for (unsigned a = 0; a < 3; ++a) {
@@ -84,7 +84,7 @@ class BundleLanes {
     // same order) meets the box within limits[r], for the first `count` rays.
     unsigned raysMeeting(const FloatBox& box, const double* limits, unsigned count) const {
         unsigned met = 0;
-        for (unsigned first = 0; first < count; first += 4) {
+        for (unsigned first = 0; first < count; first += Lanes::kWidth) {
             Doubles t0 = Lanes::broadcast(0.0);
             Doubles t1 = Lanes::loadDoubles(limits + first);
 #pragma GCC unroll 3
@@ -133,7 +133,7 @@ class BundleLanes {
 
    private:
     static constexpr unsigned kMostRays = WalkRoutes::kMostBundled;
-    static_assert(kMostRays % 4 == 0);
+    static_assert(kMostRays % Lanes::kWidth == 0);
 
     unsigned first_[3];      // by axis, the side every ray meets first: 0 low, 1 high
     Doubles nearShift_[3];   // by axis, the shift of that side that gives the least distances
@@ -230,7 +230,7 @@ struct Bundle {
             Kind kind;
         };
         std::uint64_t tests = 0;
-        Entry stack[3 * WideBvh::kDeepest + WideNode::kLanes];
+        Entry stack[(WideNode::kLanes - 1) * WideBvh::kDeepest + WideNode::kLanes];
         std::uint32_t depth = 0;
         Entry at{0, 0, 0.0, Kind::together};
         for (;;) {

@@ -1,10 +1,14 @@
-// The culling ray's box test over the four children of a wide node at once (why it answers as
-// the scalar test does: docs/exact-walks.md, section 7).
+// The culling ray's box test over the eight children of a wide node at once (why it answers
+// as the scalar test does, or meets more: docs/exact-walks.md, section 7).
 //
-// Lane for lane this is the arithmetic of CullingRay::meets, in the same order and with the
-// same min and max (the vector minimum of a and b is a < b ? a : b, as the scalar expression
-// is), so each lane's answer and entry distance are exactly the scalar test's; directions long
-// enough for CullingRay to bound distances instead of boxes take its scalar test per lane.
+// Rays whose base test may run in floats (CullingRay::floatSlabs) take it in floats, eight
+// boxes to an AVX instruction: it meets every box the scalar test meets, and a few it does
+// not, with entry distances no farther. The others, and the stretched tests of boxes of
+// unit-direction items, take the arithmetic of CullingRay::meets lane for lane, in the same
+// order and with the same min and max (the vector minimum of a and b is a < b ? a : b, as the
+// scalar expression is), so each lane's answer and entry distance are exactly the scalar
+// test's; directions long enough for CullingRay to bound distances instead of boxes take its
+// scalar test per lane.
 //
 // Included only by a kernel's translation unit, after every header it needs and after its
 // target pragma (this one includes none): the code below is compiled once per kernel.
@@ -16,15 +20,36 @@ template <class Lanes>
 class CullingLanes {
    public:
     using Doubles = typename Lanes::Doubles;
+    using F = typename Lanes::Floats;
 
     explicit CullingLanes(const CullingRay& ray) : ray_(ray) {
+        using namespace allowance;
+        for (unsigned a = 0; a < 3; ++a) {
+            const double inverse = ray.inverse_[a];
+            // With a finite inverse the low side is met first where it is positive.
+            enters_[a] = inverse < 0.0 ? 1u : 0u;
+            if (!ray.floatSlabs_)
+                continue;
+            // No distance farther than the double test's on the side met first, none nearer on
+            // the other: the shifts move away from the box before they are rounded to floats.
+            const double nearShift = inverse < 0.0 ? ray.baseHigh_[a] : ray.baseLow_[a];
+            const double farShift = inverse < 0.0 ? ray.baseLow_[a] : ray.baseHigh_[a];
+            const double nearNudge = std::fabs(nearShift) * kFloatShiftNudge + kFloatShiftFloor;
+            const double farNudge = std::fabs(farShift) * kFloatShiftNudge + kFloatShiftFloor;
+            nearShiftF_[a] = F::broadcast(
+                static_cast<float>(inverse < 0.0 ? nearShift + nearNudge : nearShift - nearNudge));
+            farShiftF_[a] = F::broadcast(
+                static_cast<float>(inverse < 0.0 ? farShift - farNudge : farShift + farNudge));
+            inverseF_[a] = F::broadcast(static_cast<float>(inverse));
+        }
+        // The double tests serve the rays the float one does not, and the stretched boxes.
+        if (ray.floatSlabs_ && !ray.stretchy_)
+            return;
         for (unsigned a = 0; a < 3; ++a) {
             origin_[a] = Lanes::broadcast(ray.origin_[a]);
             inverse_[a] = Lanes::broadcast(ray.inverse_[a]);
             base_[0][a] = Lanes::broadcast(ray.baseLow_[a]);
             base_[1][a] = Lanes::broadcast(ray.baseHigh_[a]);
-            // With a finite inverse the low side is met first where it is positive.
-            enters_[a] = ray.inverse_[a] < 0.0 ? 1u : 0u;
         }
     }
 
@@ -35,7 +60,7 @@ class CullingLanes {
         const unsigned inUse = (1u << node.lanes) - 1u;
         const unsigned unit = node.unitLanes & inUse;
         if (!ray.stretchy_ || unit == 0)
-            return slab(node, base_, tNear) & inUse;
+            return (ray.floatSlabs_ ? floatSlab(node, tNear) : slab(node, base_, tNear)) & inUse;
         if (!ray.long_)
             return stretched(node, unit, tNear) & inUse;
         unsigned met = slab(node, base_, tNear) & inUse & ~unit;
@@ -48,6 +73,29 @@ class CullingLanes {
     }
 
    private:
+    // The base slab test in floats: every lane the double test meets is met, tNear[k] at most
+    // the double test's entry (docs/exact-walks.md, section 7).
+    [[gnu::always_inline]] unsigned floatSlab(const WideNode& node, double* tNear) const {
+        using namespace allowance;
+        typename F::Floats t0 = F::broadcast(0.0f);
+        typename F::Floats t1 = F::broadcast(ray_.floatLimit_);
+#pragma GCC unroll 3
+        for (unsigned a = 0; a < 3; ++a) {
+            const unsigned first = enters_[a];
+            const auto nearer =
+                F::mul(F::add(F::load(node.side[3 * first + a]), nearShiftF_[a]), inverseF_[a]);
+            const auto farther = F::mul(
+                F::add(F::load(node.side[3 * (1 - first) + a]), farShiftF_[a]), inverseF_[a]);
+            t0 = F::max(nearer, t0);
+            t1 = F::min(farther, t1);
+        }
+        t0 = F::min(t0, F::broadcast(kFloatEntryCap));
+        t0 = F::sub(F::mul(t0, F::broadcast(1.0f - kFloatWidening)), F::broadcast(kFloatTiny));
+        t1 = F::add(F::mul(t1, F::broadcast(1.0f + kFloatWidening)), F::broadcast(kFloatTiny));
+        F::storeDoubles(tNear, t0);
+        return F::lessEqual(t0, t1);
+    }
+
     // CullingRay::meetsShifted, lane by lane, with each lane's shifts: shift[0] for the low
     // sides, shift[1] for the high ones.
     [[gnu::always_inline]] unsigned slab(const WideNode& node, const Doubles (&shift)[2][3],
@@ -122,6 +170,9 @@ class CullingLanes {
     }
 
     const CullingRay& ray_;
+    typename F::Floats nearShiftF_[3];
+    typename F::Floats farShiftF_[3];
+    typename F::Floats inverseF_[3];
     unsigned enters_[3];  // by axis, the side met first: 0 low, 1 high
     Doubles origin_[3];
     Doubles inverse_[3];

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "accel/culling_items.h"
@@ -68,15 +70,16 @@ class CullingRay {
         long_ = !(excess <= kLongExcess);
         hopeless_ = !(kk <= kHopelessSquare);
         limit_ = std::numeric_limits<double>::infinity();
+        floatLimit_ = std::numeric_limits<float>::infinity();
         if (long_) {
             length_ = std::sqrt(kk) * (1.0 + kLengthSlack);
             basePad_ = kOriginRelative * originMagnitude + kShortOfSurfacePerLength * length_;
-            shifts(basePad_, baseLow_, baseHigh_);
+            setBaseShifts();
             return;
         }
         // kk ≥ |D| when |D| ≥ 1: no square root for the common case.
         basePad_ = kOriginRelative * originMagnitude + kShortOfSurfacePerLength * std::max(1.0, kk);
-        shifts(basePad_, baseLow_, baseHigh_);
+        setBaseShifts();
         if (!stretchy_)
             return;
         const double k = std::sqrt(kk);
@@ -97,6 +100,10 @@ class CullingRay {
     // does not move on and no infinite inverse: what rays tested together must have.
     bool plainSlabs() const { return !stretchy_ && !anyStill_ && !anyInfinite_; }
 
+    // Whether the node tests on the base shifts may run in floats (docs/exact-walks.md,
+    // section 7): finite inverses, none tiny or huge, and shifts of moderate magnitude.
+    bool floatSlabs() const { return floatSlabs_; }
+
     // Whether the boxes met are those of objects for a nearest hit: then, for a long direction,
     // boxes of spheres are passed by also where no sphere in them can report a hit within the
     // limit by the bounds of leastReportedDistance.
@@ -105,6 +112,7 @@ class CullingRay {
     // The segment now ends at `limit` (a nearer hit was found, or the light's distance).
     void setLimit(double limit) {
         limit_ = limit + limit * allowance::kLimitSlack;  // +inf stays +inf
+        floatLimit_ = floatAbove(limit_);
         if (stretchy_)
             unitStretchPad_ = stretch_ * std::min(limit, tBound_);
     }
@@ -120,9 +128,28 @@ class CullingRay {
         return meetsShifted(box, flags, baseLow_, baseHigh_, tNear);
     }
 
+    // The least float at or above v, and the largest at or below it (v not NaN).
+    static float floatAbove(double v) {
+        const auto f = static_cast<float>(v);
+        return static_cast<double>(f) < v ? nextFloat(f, 1) : f;
+    }
+    static float floatBelow(double v) {
+        const auto f = static_cast<float>(v);
+        return static_cast<double>(f) > v ? nextFloat(f, -1) : f;
+    }
+
    private:
     template <class Lanes>
     friend class CullingLanes;
+
+    // The float next to a finite f, up (way 1) or down (way -1).
+    static float nextFloat(float f, int way) {
+        if (f == 0.0f)
+            return std::numeric_limits<float>::denorm_min() * static_cast<float>(way);
+        const auto bits = std::bit_cast<std::uint32_t>(f);
+        const bool away = (f > 0.0f) == (way > 0);
+        return std::bit_cast<float>(away ? bits + 1u : bits - 1u);
+    }
     template <class Lanes>
     friend class BundleLanes;
 
@@ -336,6 +363,20 @@ class CullingRay {
         }
     }
 
+    // The shifts of the base widening, and whether its tests may run in floats.
+    void setBaseShifts() {
+        using namespace allowance;
+        shifts(basePad_, baseLow_, baseHigh_);
+        bool floats = !anyInfinite_;
+        for (unsigned a = 0; a < 3; ++a) {
+            const double magnitude = std::fabs(inverse_[a]);
+            floats &= (magnitude >= kFloatInverseLeast) & (magnitude <= kFloatInverseMost) &
+                      (std::fabs(baseLow_[a]) <= kFloatShiftMost) &
+                      (std::fabs(baseHigh_[a]) <= kFloatShiftMost);
+        }
+        floatSlabs_ = floats;
+    }
+
     // A bounding box may be entered by a ray that starts outside it only along axes on which
     // the ray does not move.
     bool insideAlongMovingAxes(const FloatBox& box) const {
@@ -356,6 +397,7 @@ class CullingRay {
     bool still_[3];
     bool anyStill_;
     bool anyInfinite_;
+    bool floatSlabs_;
     double basePad_;
     bool long_;
     bool hopeless_;
@@ -366,6 +408,7 @@ class CullingRay {
     double reach_ = 0.0;
     double tBound_ = 0.0;
     double limit_ = 0.0;
+    float floatLimit_ = 0.0f;  // at least limit_
     double unitStretchPad_ = 0.0;
     double baseLow_[3];
     double baseHigh_[3];

@@ -170,7 +170,7 @@ struct Search {
     template <class VisitLeaf>
     bool traverseFrom(const WideBvh& bvh, std::uint32_t from, VisitLeaf&& visitLeaf) {
         std::uint64_t tests = 0;
-        Pending stack[3 * WideBvh::kDeepest + WideNode::kLanes];
+        Pending stack[(WideNode::kLanes - 1) * WideBvh::kDeepest + WideNode::kLanes];
         std::uint32_t depth = 0;
         Pending at{from, 0, 0.0};
         bool finished = true;
@@ -435,7 +435,7 @@ struct Search {
             ray.reportHits(false);
         }
         std::uint32_t found = kNone;
-        std::uint32_t stack[3 * WideBvh::kDeepest + WideNode::kLanes];
+        std::uint32_t stack[(WideNode::kLanes - 1) * WideBvh::kDeepest + WideNode::kLanes];
         std::uint32_t depth = 0;
         stack[depth++] = 0;
         while (depth > 0 && found == kNone) {

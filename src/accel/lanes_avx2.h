@@ -42,4 +42,29 @@ struct Avx2Lanes {
     static void store(double* four, Doubles v) { _mm256_storeu_pd(four, v); }
 };
 
+// Eight floats in one AVX register: the first test of a wide node's eight boxes.
+struct Avx2Floats {
+    using Floats = __m256;
+
+    // Eight floats, 32-byte aligned.
+    static Floats load(const float* eight) { return _mm256_load_ps(eight); }
+    static Floats broadcast(float v) { return _mm256_set1_ps(v); }
+    static Floats add(Floats a, Floats b) { return _mm256_add_ps(a, b); }
+    static Floats sub(Floats a, Floats b) { return _mm256_sub_ps(a, b); }
+    static Floats mul(Floats a, Floats b) { return _mm256_mul_ps(a, b); }
+    // a < b ? a : b, lane by lane (b where either is NaN).
+    static Floats min(Floats a, Floats b) { return _mm256_min_ps(a, b); }
+    // a > b ? a : b, lane by lane.
+    static Floats max(Floats a, Floats b) { return _mm256_max_ps(a, b); }
+    // Bit k set where a <= b in lane k (clear where either is NaN).
+    static unsigned lessEqual(Floats a, Floats b) {
+        return static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(a, b, _CMP_LE_OQ)));
+    }
+    // Each lane widened exactly, to eight doubles.
+    static void storeDoubles(double* eight, Floats v) {
+        _mm256_storeu_pd(eight, _mm256_cvtps_pd(_mm256_castps256_ps128(v)));
+        _mm256_storeu_pd(eight + 4, _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)));
+    }
+};
+
 }  // namespace morvante

@@ -69,4 +69,45 @@ struct Sse2Lanes {
     }
 };
 
+// Eight floats as two SSE registers: the first test of a wide node's eight boxes.
+struct Sse2Floats {
+    struct Floats {
+        __m128 low;   // lanes 0 to 3
+        __m128 high;  // lanes 4 to 7
+    };
+
+    // Eight floats, 16-byte aligned.
+    static Floats load(const float* eight) { return {_mm_load_ps(eight), _mm_load_ps(eight + 4)}; }
+    static Floats broadcast(float v) { return {_mm_set1_ps(v), _mm_set1_ps(v)}; }
+    static Floats add(Floats a, Floats b) {
+        return {_mm_add_ps(a.low, b.low), _mm_add_ps(a.high, b.high)};
+    }
+    static Floats sub(Floats a, Floats b) {
+        return {_mm_sub_ps(a.low, b.low), _mm_sub_ps(a.high, b.high)};
+    }
+    static Floats mul(Floats a, Floats b) {
+        return {_mm_mul_ps(a.low, b.low), _mm_mul_ps(a.high, b.high)};
+    }
+    // a < b ? a : b, lane by lane (b where either is NaN).
+    static Floats min(Floats a, Floats b) {
+        return {_mm_min_ps(a.low, b.low), _mm_min_ps(a.high, b.high)};
+    }
+    // a > b ? a : b, lane by lane.
+    static Floats max(Floats a, Floats b) {
+        return {_mm_max_ps(a.low, b.low), _mm_max_ps(a.high, b.high)};
+    }
+    // Bit k set where a <= b in lane k (clear where either is NaN).
+    static unsigned lessEqual(Floats a, Floats b) {
+        return static_cast<unsigned>(_mm_movemask_ps(_mm_cmple_ps(a.low, b.low))) |
+               static_cast<unsigned>(_mm_movemask_ps(_mm_cmple_ps(a.high, b.high))) << 4;
+    }
+    // Each lane widened exactly, to eight doubles.
+    static void storeDoubles(double* eight, Floats v) {
+        _mm_storeu_pd(eight, _mm_cvtps_pd(v.low));
+        _mm_storeu_pd(eight + 2, _mm_cvtps_pd(_mm_movehl_ps(v.low, v.low)));
+        _mm_storeu_pd(eight + 4, _mm_cvtps_pd(v.high));
+        _mm_storeu_pd(eight + 6, _mm_cvtps_pd(_mm_movehl_ps(v.high, v.high)));
+    }
+};
+
 }  // namespace morvante

@@ -15,7 +15,7 @@
 namespace morvante {
 
 // Every kernel answers every walk with the same bytes; they differ only in the instructions
-// that test a wide node's four boxes.
+// that test a wide node's eight boxes.
 enum class WalkKernel : std::uint8_t { sse2, avx2 };
 
 inline constexpr const char* kWalkKernelVariable = "MORVANTE_KERNEL";
@@ -38,7 +38,7 @@ std::optional<WalkKernel> chooseWalkKernel(const char* forced, std::span<const W
 WalkKernel walkKernelFromEnvironment();
 
 // What each kernel's translation unit provides: the walks, as routes take them (`data` is the
-// WalkData they answer from), and its tests of a node's four boxes, for the tests that hold
+// WalkData they answer from), and its tests of a node's eight boxes, for the tests that hold
 // them to the scalar one.
 struct KernelEntries {
     void (*nearest)(const void* data, WalkState& walk) noexcept;

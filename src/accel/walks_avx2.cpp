@@ -33,15 +33,18 @@
 #include "accel/culling_lanes.h"
 #include "accel/kernel_walks.h"
 #include "accel/lanes_avx2.h"
+#include "accel/lanes_paired.h"
 // The walks of rays together take the single ray's.
 #include "accel/bundle_walks.h"
 
 namespace morvante {
 
 extern const KernelEntries avx2WalkEntries;
-const KernelEntries avx2WalkEntries = {nearestRoute<Avx2Lanes>, shadowRoute<Avx2Lanes>,
-                                       nearestBundleRoute<Avx2Lanes>, meetsLanesOf<Avx2Lanes>,
-                                       bundleMeetsLanesOf<Avx2Lanes>};
+const KernelEntries avx2WalkEntries = {nearestRoute<PairedLanes<Avx2Lanes, Avx2Floats>>,
+                                       shadowRoute<PairedLanes<Avx2Lanes, Avx2Floats>>,
+                                       nearestBundleRoute<PairedLanes<Avx2Lanes, Avx2Floats>>,
+                                       meetsLanesOf<PairedLanes<Avx2Lanes, Avx2Floats>>,
+                                       bundleMeetsLanesOf<PairedLanes<Avx2Lanes, Avx2Floats>>};
 
 }  // namespace morvante
 

@@ -23,6 +23,7 @@
 // The kernel's own code: these include nothing.
 #include "accel/culling_lanes.h"
 #include "accel/kernel_walks.h"
+#include "accel/lanes_paired.h"
 #include "accel/lanes_sse2.h"
 // The walks of rays together take the single ray's.
 #include "accel/bundle_walks.h"
@@ -30,8 +31,10 @@
 namespace morvante {
 
 extern const KernelEntries sse2WalkEntries;
-const KernelEntries sse2WalkEntries = {nearestRoute<Sse2Lanes>, shadowRoute<Sse2Lanes>,
-                                       nearestBundleRoute<Sse2Lanes>, meetsLanesOf<Sse2Lanes>,
-                                       bundleMeetsLanesOf<Sse2Lanes>};
+const KernelEntries sse2WalkEntries = {nearestRoute<PairedLanes<Sse2Lanes, Sse2Floats>>,
+                                       shadowRoute<PairedLanes<Sse2Lanes, Sse2Floats>>,
+                                       nearestBundleRoute<PairedLanes<Sse2Lanes, Sse2Floats>>,
+                                       meetsLanesOf<PairedLanes<Sse2Lanes, Sse2Floats>>,
+                                       bundleMeetsLanesOf<PairedLanes<Sse2Lanes, Sse2Floats>>};
 
 }  // namespace morvante

@@ -1,4 +1,4 @@
-// A hierarchy of four-wide nodes over culling boxes, built by binned surface-area splits.
+// A hierarchy of eight-wide nodes over culling boxes, built by binned surface-area splits.
 #include "accel/wide_bvh.h"
 
 #include <algorithm>
@@ -156,7 +156,8 @@ Children Builder::children(const Range& whole, unsigned threads) const {
 // its inner children at the nodes from `next` on; returns how many inner children, with their
 // lanes and places.
 unsigned placeNode(const Children& c, std::uint32_t at, WideNode* nodes, WideIds* ranges,
-                   std::uint32_t& next, unsigned (&innerLane)[4], std::uint32_t (&innerAt)[4]) {
+                   std::uint32_t& next, unsigned (&innerLane)[WideNode::kLanes],
+                   std::uint32_t (&innerAt)[WideNode::kLanes]) {
     WideNode node{};
     WideIds ids{};
     node.lanes = static_cast<std::uint8_t>(c.count);
@@ -269,7 +270,7 @@ WideBvh::WideBvh(std::span<BvhItem> items, unsigned threads, IdRanges keep) {
     // The top's nodes are numbered here, the largest task first, until every task is small;
     // the tasks left become subtrees built side by side. Where the top stops does not depend
     // on the thread count, so neither does the tree.
-    const std::size_t topRoom = 4 * kSubtrees + 1;
+    const std::size_t topRoom = WideNode::kLanes * kSubtrees + 1;
     std::vector<WideNode> topNodes(topRoom);
     std::vector<WideIds> topRanges(topRoom);
     std::uint32_t topNext = 1;
@@ -303,8 +304,8 @@ WideBvh::WideBvh(std::span<BvhItem> items, unsigned threads, IdRanges keep) {
             continue;
         }
         const TopCut& cut = *task.cut;
-        unsigned innerLane[4];
-        std::uint32_t innerAt[4];
+        unsigned innerLane[WideNode::kLanes];
+        std::uint32_t innerAt[WideNode::kLanes];
         const unsigned made = placeNode(cut.children, task.at, topNodes.data(), topRanges.data(),
                                         topNext, innerLane, innerAt);
         for (unsigned k = 0; k < made; ++k)
@@ -336,8 +337,8 @@ WideBvh::WideBvh(std::span<BvhItem> items, unsigned threads, IdRanges keep) {
             const TopCut* cut = task.cut;
             const Children own = cut == nullptr ? builder.children(task.range, 1) : Children{};
             const Children& c = cut == nullptr ? own : cut->children;
-            unsigned innerLane[4];
-            std::uint32_t innerAt[4];
+            unsigned innerLane[WideNode::kLanes];
+            std::uint32_t innerAt[WideNode::kLanes];
             const unsigned count =
                 placeNode(c, task.at, nodes_.get(), ranges_.get(), next, innerLane, innerAt);
             for (unsigned k = count; k-- > 0;)

@@ -1,5 +1,5 @@
-// A hierarchy of four-wide nodes over culling boxes: a node holds its children's boxes side by
-// side, so that one vector test meets all four.
+// A hierarchy of eight-wide nodes over culling boxes: a node holds its children's boxes side
+// by side, so that one vector test meets all eight.
 #pragma once
 
 #include <cstddef>
@@ -12,15 +12,15 @@
 
 namespace morvante {
 
-// Four children's boxes lane by lane, and what the walks need of each child to go on: two
+// Eight children's boxes lane by lane, and what the walks need of each child to go on: four
 // cache lines.
 struct alignas(64) WideNode {
-    static constexpr unsigned kLanes = 4;
-    // By side: the low x, y, z, then the high x, y, z, each of the four children.
+    static constexpr unsigned kLanes = 8;
+    // By side: the low x, y, z, then the high x, y, z, each of the eight children.
     float side[6][kLanes];
     std::uint32_t child[kLanes];  // an inner child's node; a leaf's first item
     std::uint8_t items[kLanes];   // a leaf's item count; 0 for an inner child
-    std::uint8_t lanes;           // children in use, from lane 0: 1 to 4
+    std::uint8_t lanes;           // children in use, from lane 0: 1 to 8
     // What lies below the children, a bit per lane (bit k for lane k), as NodeFlags say it.
     std::uint8_t unitLanes;     // kHoldsUnitDirectionTests
     std::uint8_t stillLanes;    // kHoldsStillAxisTests
@@ -39,11 +39,11 @@ struct alignas(64) WideNode {
                                          bit(generalLanes, kHoldsGeneralTests));
     }
 };
-static_assert(sizeof(WideNode) == 128);
+static_assert(sizeof(WideNode) == 256);
 
 // The smallest and largest item id below each child of a node, kept apart from the node: only
 // walks over part of the ids read them.
-struct alignas(16) WideIds {
+struct alignas(32) WideIds {
     std::uint32_t lowest[WideNode::kLanes];
     std::uint32_t highest[WideNode::kLanes];
 
@@ -68,7 +68,7 @@ class WideBvh {
 
     WideBvh() = default;
     // Binned surface-area splits, O(n log n): each node splits its items in two, then the
-    // larger of its parts, until it has four children. The top's ranges are cut side by side,
+    // largest of its parts, until it has eight children. The top's ranges are cut side by side,
     // each on a share of `threads` by its count, then numbered on one thread; the subtrees
     // below them are built side by side. The tree does not depend on the thread count. The
     // items are reordered in place.

@@ -71,6 +71,28 @@ inline constexpr double kLongBoundSlack = 0x1p-49;
 // Below this a bounding sphere's test enters whatever the limit: 1e-7, rounded up.
 inline constexpr double kNoCrossingBelow = 1e-7 * (1.0 + kBoundSlack);
 
+// ---- A wide node's float test --------------------------------------------------------------
+
+// The slab test in float arithmetic, which meets every box the double one meets. The shifts
+// move away from the box by kFloatShiftNudge of themselves and kFloatShiftFloor before they
+// are rounded to floats, which then only moves the box's planes outward. A distance then errs
+// by the rounding of the sum, the inverse and the product, under 4 units of float (2^-24) with
+// the double test's own, and by 2^-150 where the product falls below the floats' normal range:
+// the entry moves down by kFloatWidening of itself and kFloatTiny, the exit up by as much.
+inline constexpr double kFloatShiftNudge = 0x1p-23;
+inline constexpr double kFloatShiftFloor = 0x1p-140;
+inline constexpr float kFloatWidening = 0x1p-20f;
+inline constexpr float kFloatTiny = 0x1p-125f;
+// Entries are taken at most this, so that one past the floats' range (a sum or a product
+// rounded to +inf) still lies below the double test's, which is then at least 2^106.
+inline constexpr float kFloatEntryCap = 0x1p100f;
+// A ray takes the float test only with shifts of magnitude at most kFloatShiftMost and
+// inverses of magnitude from kFloatInverseLeast to kFloatInverseMost: every inverse is then a
+// normal float, and a sum past the floats' range is one of a side past 2^127.
+inline constexpr double kFloatShiftMost = 0x1p120;
+inline constexpr double kFloatInverseLeast = 0x1p-20;
+inline constexpr double kFloatInverseMost = 0x1p120;
+
 // ---- A fan's index ------------------------------------------------------------------------
 
 // Points nearer the first vertex than this many times the largest slack of a fan's triangles

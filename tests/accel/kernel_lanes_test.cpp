@@ -1,4 +1,4 @@
-// Each kernel's test of a wide node's four boxes against the scalar test, lane by lane, on
+// Each kernel's test of a wide node's eight boxes against the scalar test, lane by lane, on
 // rays of every kind the walks meet; and which kernel a value of MORVANTE_KERNEL picks.
 #include <gtest/gtest.h>
 
@@ -54,7 +54,7 @@ Vec3 direction(Random& random) {
 // origin sits on some of their planes, where 0 × inf arises.
 WideNode node(Random& random, const Vec3& origin) {
     WideNode n{};
-    n.lanes = static_cast<std::uint8_t>(1 + random.below(4));
+    n.lanes = static_cast<std::uint8_t>(1 + random.below(WideNode::kLanes));
     for (unsigned lane = 0; lane < n.lanes; ++lane) {
         const double scale = std::pow(10.0, random.between(-3, 2));
         const Vec3 centre = random.chance(0.3) ? origin + random.unit() * scale * random.uniform()
@@ -90,12 +90,33 @@ std::string describe(const Vec3& v) {
     return out.str();
 }
 
-TEST(KernelLanes, EveryLaneAsTheScalarTest) {
+// The box grown on every side by 2^-16 of the largest magnitude of its sides and the origin:
+// more than the float test's roundings move a box (docs/exact-walks.md, section 7).
+FloatBox grown(const FloatBox& box, const Vec3& origin) {
+    double magnitude = std::max({std::fabs(origin.x), std::fabs(origin.y), std::fabs(origin.z)});
+    for (const float side : box.side) magnitude = std::max(magnitude, double(std::fabs(side)));
+    const double by = 0x1p-16 * magnitude + 1e-30;
+    FloatBox out{};
+    for (unsigned a = 0; a < 3; ++a) {
+        out.side[a] = CullingRay::floatBelow(double(box.low(a)) - by);
+        out.side[a + 3] = CullingRay::floatAbove(double(box.high(a)) + by);
+    }
+    return out;
+}
+
+// Where a ray's test runs in doubles, every lane answers as the scalar test, entry and all.
+// Where it runs in floats, every lane the scalar test meets is met, entering no farther; a lane
+// met besides is one the scalar test meets once the box grows by a hair and the segment by
+// 2^-16.
+TEST(KernelLanes, EveryLaneAsTheScalarTestOrMetNoFarther) {
     Random random(41);
     constexpr int kCases = 100000;
     int differences = 0;
     long met = 0;
     long tested = 0;
+    long inFloats = 0;
+    long inDoubles = 0;
+    long metBesides = 0;
     for (int i = 0; i < kCases && differences < 10; ++i) {
         const Vec3 origin = random.chance(0.8) ? random.inBox({-20, -20, -20}, {20, 20, 20})
                                                : Vec3{std::floor(random.between(-5, 5)), 0, 1};
@@ -135,12 +156,18 @@ TEST(KernelLanes, EveryLaneAsTheScalarTest) {
         }
         if (!CullingRay::tame(origin, along))
             continue;
-        CullingRay ray(origin, along, random.between(0, 30));
+        const double itemMagnitude = random.between(0, 30);
+        CullingRay ray(origin, along, itemMagnitude);
+        CullingRay longer(origin, along, itemMagnitude);
         const double pick = random.uniform();
-        if (pick < 0.3)
-            ray.setLimit(random.between(0, 40));
-        else if (pick < 0.4)
-            ray.setLimit(random.between(0, 1e-6));
+        const double limit = pick < 0.3   ? random.between(0, 40)
+                             : pick < 0.4 ? random.between(0, 1e-6)
+                                          : std::numeric_limits<double>::infinity();
+        ray.setLimit(limit);
+        longer.setLimit(limit * (1.0 + 0x1p-16));
+        const unsigned inUse = (1u << box.lanes) - 1u;
+        const bool floats = ray.floatSlabs() && (ray.plainSlabs() || (box.unitLanes & inUse) == 0);
+        (floats ? inFloats : inDoubles) += 1;
         for (const WalkKernel kernel : runnableKernels()) {
             double tNear[WideNode::kLanes] = {};
             const unsigned metLanes = kernelEntries(kernel).meetsLanes(ray, box, tNear);
@@ -151,22 +178,39 @@ TEST(KernelLanes, EveryLaneAsTheScalarTest) {
                 const bool lanes = (metLanes >> lane & 1u) != 0;
                 met += scalar ? 1 : 0;
                 tested += lane < box.lanes ? 1 : 0;
-                // Entry distances compare as numbers: the two may differ only in a zero's sign.
-                const bool same = scalar == lanes && (!scalar || tNear[lane] == scalarNear);
-                if (same)
+                bool fine = false;
+                if (lane >= box.lanes) {
+                    fine = !lanes;
+                } else if (!floats) {
+                    // Entry distances compare as numbers: they may differ in a zero's sign.
+                    fine = scalar == lanes && (!scalar || tNear[lane] == scalarNear);
+                } else if (scalar) {
+                    fine = lanes && tNear[lane] <= scalarNear;
+                } else if (!lanes) {
+                    fine = true;
+                } else {
+                    ++metBesides;
+                    double ignored = 0.0;
+                    fine = longer.meets(grown(box.boxOf(lane), origin), box.flagsOf(lane), ignored);
+                }
+                if (fine)
                     continue;
                 ++differences;
                 ADD_FAILURE() << kernelName(kernel) << " case " << i << " lane " << lane << " from "
-                              << describe(origin) << " along " << describe(along) << ": scalar "
-                              << scalar << " at " << scalarNear << ", lanes " << lanes << " at "
-                              << tNear[lane];
+                              << describe(origin) << " along " << describe(along) << " in "
+                              << (floats ? "floats" : "doubles") << ": scalar " << scalar << " at "
+                              << scalarNear << ", lanes " << lanes << " at " << tNear[lane];
             }
         }
     }
     EXPECT_EQ(differences, 0);
-    // Both answers come up often: the comparison means something.
+    // Both answers come up often, and both arithmetics: the comparison means something.
     EXPECT_GT(met, tested / 10);
     EXPECT_LT(met, tested - tested / 10);
+    EXPECT_GT(inFloats, kCases / 3);
+    EXPECT_GT(inDoubles, kCases / 10);
+    // The rays aimed just past corners make the lanes met besides: each was checked above.
+    EXPECT_GT(metBesides, 0);
 }
 
 // A lane the scalar test meets is met: checked apart on boxes that hold the origin, which every
@@ -177,24 +221,24 @@ TEST(KernelLanes, BoxesHoldingTheOriginAreMet) {
         const Vec3 origin = random.inBox({-5, -5, -5}, {5, 5, 5});
         const CullingRay ray(origin, random.unit(), 10.0);
         WideNode box{};
-        box.lanes = 4;
-        box.generalLanes = 0xF;
-        for (unsigned lane = 0; lane < 4; ++lane)
+        box.lanes = WideNode::kLanes;
+        box.generalLanes = 0xFF;
+        for (unsigned lane = 0; lane < WideNode::kLanes; ++lane)
             for (unsigned a = 0; a < 3; ++a) {
                 box.side[a][lane] = static_cast<float>(origin[a] - 1.0 - lane);
                 box.side[a + 3][lane] = static_cast<float>(origin[a] + 1.0 + lane);
             }
         for (const WalkKernel kernel : runnableKernels()) {
-            double tNear[4];
-            EXPECT_EQ(kernelEntries(kernel).meetsLanes(ray, box, tNear), 0xFu)
+            double tNear[WideNode::kLanes];
+            EXPECT_EQ(kernelEntries(kernel).meetsLanes(ray, box, tNear), 0xFFu)
                 << kernelName(kernel);
         }
     }
 }
 
-// Rays walked together: wherever one ray's own test meets a lane, the bundle's test meets it,
-// entering no later. Bundles of neighbouring directions from one point (as a row of pixels
-// makes them) or from nearby points, aimed just past the corners of boxes so that rounding
+// Rays walked together: wherever one ray's own scalar test meets a lane, the bundle's test
+// meets it, entering no later. Bundles of neighbouring directions from one point (as a row of
+// pixels makes them) or from nearby points, aimed just past the corners of boxes so that rounding
 // decides, with limits of their own.
 TEST(KernelLanes, ABundlePassesByNoLaneOneOfItsRaysMeets) {
     Random random(47);
@@ -251,9 +295,8 @@ TEST(KernelLanes, ABundlePassesByNoLaneOneOfItsRaysMeets) {
             }
             for (unsigned r = 0; r < count; ++r) {
                 double ownNear[WideNode::kLanes] = {};
-                const unsigned own = entries.meetsLanes(rays[r], box, ownNear);
                 for (unsigned lane = 0; lane < box.lanes; ++lane) {
-                    if ((own >> lane & 1u) == 0)
+                    if (!rays[r].meets(box.boxOf(lane), box.flagsOf(lane), ownNear[lane]))
                         continue;
                     ++met;
                     if ((bundle >> lane & 1u) != 0 && bundleNear[lane] <= ownNear[lane])
