@@ -85,11 +85,19 @@ Range Builder::range(std::uint32_t begin, std::uint32_t end, unsigned depth,
         // split weighs items by count: at their mean cost).
         const double area = gathered.box.halfArea();
         const double meanCost = gathered.testCost() / static_cast<double>(count);
-        if (count <= WideBvh::kMostLeafItems &&
+        if (count <= WideBvh::kCostedLeafItems &&
             !(r.split.cost * meanCost + kTraversalCost * area < area * gathered.testCost()))
             return r;
         r.cut = std::isfinite(r.split.cost) ? Range::Cut::area : Range::Cut::halves;
-    } else if (count > WideBvh::kMostLeafItems) {
+        // A large hierarchy takes the two leaves such a range cuts into as one.
+        if (count <= WideBvh::kMostLeafItems && all_.size() >= WideBvh::kPairedLeavesFrom) {
+            Range left;
+            Range right;
+            cut(r, left, right, 1);
+            if (left.cut == Range::Cut::leaf && right.cut == Range::Cut::leaf)
+                r.cut = Range::Cut::leaf;
+        }
+    } else if (count > WideBvh::kCostedLeafItems) {
         r.cut = Range::Cut::halves;
     }
     return r;

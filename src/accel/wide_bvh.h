@@ -59,7 +59,14 @@ struct alignas(32) WideIds {
 
 class WideBvh {
    public:
-    static constexpr unsigned kMostLeafItems = 4;
+    // A leaf holds up to kCostedLeafItems items where the area cost prefers it, and up to
+    // kMostLeafItems where it stands for a node of two leaves in a hierarchy of at least
+    // kPairedLeavesFrom items. There such nodes are nearly half of all (balls-s7: 310 000 of
+    // 704 000, 256 bytes each), and walks over so many wait on memory: the paired leaves take
+    // fewer instructions than the nodes (bench/README.md). Below it the nodes are faster.
+    static constexpr unsigned kCostedLeafItems = 4;
+    static constexpr unsigned kMostLeafItems = 2 * kCostedLeafItems;
+    static constexpr std::size_t kPairedLeavesFrom = std::size_t{1} << 20;
     // No path from the root is longer than this: the splits below some depth halve by count.
     static constexpr unsigned kDeepest = 96;
 

@@ -1,4 +1,4 @@
-// The four-wide hierarchy's invariants on awkward inputs: every id in exactly one leaf, every
+// The eight-wide hierarchy's invariants on awkward inputs: every id in exactly one leaf, every
 // box holding what lies below it, flags and id ranges that say what lies below, depth within
 // the walks' stack, and a tree that does not depend on the thread count.
 #include "accel/wide_bvh.h"
@@ -242,7 +242,7 @@ TEST_P(WideHierarchy, HoldsEveryItemOnceWithinItsBoxes) {
     }
 }
 
-// The walks' stack holds three entries per level: a path's depth must stay within kDeepest.
+// The walks' stack holds seven entries per level: a path's depth must stay within kDeepest.
 TEST_P(WideHierarchy, DepthWithinTheStack) {
     std::vector<BvhItem> items = GetParam().items();
     const WideBvh bvh(items, 1, WideBvh::IdRanges::dropped);
@@ -293,6 +293,59 @@ TEST_P(WideHierarchy, SameTreeOnAnyNumberOfThreads) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, WideHierarchy, ::testing::ValuesIn(kInputs),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// Clusters of small boxes, `count` of them in all, numbered in order.
+std::vector<BvhItem> clusters(std::uint64_t seed, int count) {
+    Random random(seed);
+    std::vector<FloatBox> boxes;
+    Vec3 centre;
+    for (int i = 0; i < count; ++i) {
+        if (i % 1000 == 0)
+            centre = random.inBox({-100, -100, -100}, {100, 100, 100});
+        const Vec3 p = centre + random.inBox({-1, -1, -1}, {1, 1, 1});
+        boxes.push_back(boxAround(float(p.x), float(p.y), float(p.z), 0.05f));
+    }
+    return numbered(boxes);
+}
+
+// Of a hierarchy over `count` items: how many nodes hold just two leaves of kMostLeafItems items
+// or fewer between them, after checking that every id is in exactly one leaf of at most
+// kMostLeafItems items.
+std::size_t nodesOfTwoSmallLeaves(std::vector<BvhItem> items) {
+    const std::size_t count = items.size();
+    const WideBvh bvh(items, 4, WideBvh::IdRanges::dropped);
+    std::vector<unsigned> seen(count, 0);
+    std::size_t found = 0;
+    std::vector<std::uint32_t> pending{0};
+    while (!pending.empty()) {
+        const WideNode& node = bvh.node(pending.back());
+        pending.pop_back();
+        unsigned leaves = 0;
+        unsigned leafItems = 0;
+        for (unsigned lane = 0; lane < node.lanes; ++lane) {
+            if (node.items[lane] == 0) {
+                pending.push_back(node.child[lane]);
+                continue;
+            }
+            EXPECT_LE(node.items[lane], WideBvh::kMostLeafItems);
+            ++leaves;
+            leafItems += node.items[lane];
+            for (const std::uint32_t id : bvh.items(node.child[lane], node.items[lane])) ++seen[id];
+        }
+        if (node.lanes == 2 && leaves == 2 && leafItems <= WideBvh::kMostLeafItems)
+            ++found;
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1u), static_cast<std::ptrdiff_t>(count))
+        << "every id exactly once";
+    return found;
+}
+
+// From kPairedLeavesFrom items on, a range that would make a node of two leaves is one leaf;
+// below, the area cost keeps such nodes.
+TEST(WideHierarchy, LargeHierarchiesPairTheirLeaves) {
+    EXPECT_GT(nodesOfTwoSmallLeaves(clusters(13, 300007)), 1000u);
+    EXPECT_EQ(nodesOfTwoSmallLeaves(clusters(13, int(WideBvh::kPairedLeavesFrom))), 0u);
+}
 
 TEST(WideHierarchy, NoItemsNoTree) {
     std::vector<BvhItem> none;
