@@ -169,14 +169,16 @@ class CullingLanes {
         return slab(node, shift, tNear);
     }
 
-    const CullingRay& ray_;
+    // The float test's shifts and inverses, by axis (rays that take it).
     typename F::Floats nearShiftF_[3];
     typename F::Floats farShiftF_[3];
     typename F::Floats inverseF_[3];
-    unsigned enters_[3];  // by axis, the side met first: 0 low, 1 high
+    // The double tests' (rays that take them).
     Doubles origin_[3];
     Doubles inverse_[3];
     Doubles base_[2][3];  // the base shifts of the low and the high sides
+    const CullingRay& ray_;
+    unsigned enters_[3];  // by axis, the side met first: 0 low, 1 high
 };
 
 }  // namespace morvante

@@ -84,7 +84,7 @@ inline constexpr double kFloatShiftFloor = 0x1p-140;
 inline constexpr float kFloatWidening = 0x1p-20f;
 inline constexpr float kFloatTiny = 0x1p-125f;
 // Entries are taken at most this, so that one past the floats' range (a sum or a product
-// rounded to +inf) still lies below the double test's, which is then at least 2^106.
+// rounded to +inf) still lies below the double test's, which is then beyond 2^106.
 inline constexpr float kFloatEntryCap = 0x1p100f;
 // A ray takes the float test only with shifts of magnitude at most kFloatShiftMost and
 // inverses of magnitude from kFloatInverseLeast to kFloatInverseMost: every inverse is then a
