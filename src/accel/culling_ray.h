@@ -142,6 +142,9 @@ class CullingRay {
     template <class Lanes>
     friend class CullingLanes;
 
+    template <class Lanes>
+    friend class BundleLanes;
+
     // The float next to a finite f, up (way 1) or down (way -1).
     static float nextFloat(float f, int way) {
         if (f == 0.0f)
@@ -150,8 +153,6 @@ class CullingRay {
         const bool away = (f > 0.0f) == (way > 0);
         return std::bit_cast<float>(away ? bits + 1u : bits - 1u);
     }
-    template <class Lanes>
-    friend class BundleLanes;
 
     // The slab test on the box's planes moved by the shifts: the distances to the low and the
     // high plane of each axis, whichever comes first along the ray. A NaN (the origin on a plane

@@ -39,12 +39,13 @@
 
 namespace morvante {
 
+// A node's eight lanes: two of AVX2's four in doubles, one register of floats.
+using Avx2NodeLanes = PairedLanes<Avx2Lanes, Avx2Floats>;
+
 extern const KernelEntries avx2WalkEntries;
-const KernelEntries avx2WalkEntries = {nearestRoute<PairedLanes<Avx2Lanes, Avx2Floats>>,
-                                       shadowRoute<PairedLanes<Avx2Lanes, Avx2Floats>>,
-                                       nearestBundleRoute<PairedLanes<Avx2Lanes, Avx2Floats>>,
-                                       meetsLanesOf<PairedLanes<Avx2Lanes, Avx2Floats>>,
-                                       bundleMeetsLanesOf<PairedLanes<Avx2Lanes, Avx2Floats>>};
+const KernelEntries avx2WalkEntries = {
+    nearestRoute<Avx2NodeLanes>, shadowRoute<Avx2NodeLanes>, nearestBundleRoute<Avx2NodeLanes>,
+    meetsLanesOf<Avx2NodeLanes>, bundleMeetsLanesOf<Avx2NodeLanes>};
 
 }  // namespace morvante
 

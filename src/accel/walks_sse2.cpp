@@ -30,11 +30,12 @@
 
 namespace morvante {
 
+// A node's eight lanes: two of SSE2's four in doubles, two registers of floats.
+using Sse2NodeLanes = PairedLanes<Sse2Lanes, Sse2Floats>;
+
 extern const KernelEntries sse2WalkEntries;
-const KernelEntries sse2WalkEntries = {nearestRoute<PairedLanes<Sse2Lanes, Sse2Floats>>,
-                                       shadowRoute<PairedLanes<Sse2Lanes, Sse2Floats>>,
-                                       nearestBundleRoute<PairedLanes<Sse2Lanes, Sse2Floats>>,
-                                       meetsLanesOf<PairedLanes<Sse2Lanes, Sse2Floats>>,
-                                       bundleMeetsLanesOf<PairedLanes<Sse2Lanes, Sse2Floats>>};
+const KernelEntries sse2WalkEntries = {
+    nearestRoute<Sse2NodeLanes>, shadowRoute<Sse2NodeLanes>, nearestBundleRoute<Sse2NodeLanes>,
+    meetsLanesOf<Sse2NodeLanes>, bundleMeetsLanesOf<Sse2NodeLanes>};
 
 }  // namespace morvante

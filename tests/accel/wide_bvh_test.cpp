@@ -53,6 +53,20 @@ std::vector<BvhItem> scatteredOfEveryScale(std::uint64_t seed, int count, double
     return numbered(boxes);
 }
 
+// Clusters of small boxes, `count` of them in all, numbered in order.
+std::vector<BvhItem> clusters(std::uint64_t seed, int count) {
+    Random random(seed);
+    std::vector<FloatBox> boxes;
+    Vec3 centre;
+    for (int i = 0; i < count; ++i) {
+        if (i % 1000 == 0)
+            centre = random.inBox({-100, -100, -100}, {100, 100, 100});
+        const Vec3 p = centre + random.inBox({-1, -1, -1}, {1, 1, 1});
+        boxes.push_back(boxAround(float(p.x), float(p.y), float(p.z), 0.05f));
+    }
+    return numbered(boxes);
+}
+
 const Input kInputs[] = {
     {"OneItem", [] { return numbered({boxAround(1, 2, 3, 0.5f)}); }},
     {"TwoItems",
@@ -95,19 +109,7 @@ const Input kInputs[] = {
     {"ManyScalesOverflowingTheTop", [] { return scatteredOfEveryScale(21, 100000, 9); }},
     // Enough items that the top's cuts share them among several threads, in parts that do not
     // divide them evenly.
-    {"ClustersOverSeveralParts",
-     [] {
-         Random random(13);
-         std::vector<FloatBox> boxes;
-         Vec3 centre;
-         for (int i = 0; i < 300007; ++i) {
-             if (i % 1000 == 0)
-                 centre = random.inBox({-100, -100, -100}, {100, 100, 100});
-             const Vec3 p = centre + random.inBox({-1, -1, -1}, {1, 1, 1});
-             boxes.push_back(boxAround(float(p.x), float(p.y), float(p.z), 0.05f));
-         }
-         return numbered(boxes);
-     }},
+    {"ClustersOverSeveralParts", [] { return clusters(13, 300007); }},
     {"FewIdsOutOfOrder",
      [] {
          std::vector<BvhItem> items;
@@ -293,20 +295,6 @@ TEST_P(WideHierarchy, SameTreeOnAnyNumberOfThreads) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, WideHierarchy, ::testing::ValuesIn(kInputs),
                          [](const auto& param) { return std::string(param.param.name); });
-
-// Clusters of small boxes, `count` of them in all, numbered in order.
-std::vector<BvhItem> clusters(std::uint64_t seed, int count) {
-    Random random(seed);
-    std::vector<FloatBox> boxes;
-    Vec3 centre;
-    for (int i = 0; i < count; ++i) {
-        if (i % 1000 == 0)
-            centre = random.inBox({-100, -100, -100}, {100, 100, 100});
-        const Vec3 p = centre + random.inBox({-1, -1, -1}, {1, 1, 1});
-        boxes.push_back(boxAround(float(p.x), float(p.y), float(p.z), 0.05f));
-    }
-    return numbered(boxes);
-}
 
 // Of a hierarchy over `count` items: how many nodes hold just two leaves of kMostLeafItems items
 // or fewer between them, after checking that every id is in exactly one leaf of at most
