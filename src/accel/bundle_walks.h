@@ -21,16 +21,22 @@ namespace morvante {
 // largest where it is negative, and then at the least or the largest inverse: those products
 // bound each ray's distance from below, and the like ones from above; the largest limit bounds
 // each ray's. Where the bounds miss, every ray misses (docs/exact-walks.md, section 9).
+//
+// Where every ray may take its test in floats, so may the bundle: the bounding shifts move away
+// from the box before they are rounded to floats, and the bounds met are taken as a ray's float
+// test takes its own (CullingLanes::floatSlab).
 template <class Lanes>
 class BundleLanes {
    public:
     using Doubles = typename Lanes::Doubles;
+    using F = typename Lanes::Floats;
 
     // Whether the rays can be tested together: slab tests alone, inverses of one sign per axis.
     static bool together(const CullingRay* const* rays, unsigned count) {
         for (unsigned r = 0; r < count; ++r) {
             if (!rays[r]->plainSlabs())
                 return false;
+#pragma GCC unroll 3
             for (unsigned a = 0; a < 3; ++a)
                 if ((rays[r]->inverse_[a] < 0.0) != (rays[0]->inverse_[a] < 0.0))
                     return false;
@@ -39,6 +45,9 @@ class BundleLanes {
     }
 
     BundleLanes(const CullingRay* const* rays, unsigned count) {
+        floats_ = true;
+        for (unsigned r = 0; r < count; ++r) floats_ = floats_ && rays[r]->floatSlabs();
+#pragma GCC unroll 3
         for (unsigned a = 0; a < 3; ++a) {
             const bool negative = rays[0]->inverse_[a] < 0.0;
             first_[a] = negative ? 1u : 0u;
@@ -46,32 +55,40 @@ class BundleLanes {
             const auto shiftOf = [&](unsigned r, bool firstSide) {
                 return firstSide != negative ? rays[r]->baseLow_[a] : rays[r]->baseHigh_[a];
             };
-            // Distances fall with the shift where the inverse is negative.
-            const auto pick = [negative](double least, double largest, bool forLeast) {
-                return forLeast != negative ? least : largest;
+            // Distances fall with the shift where the inverse is negative: the least come of
+            // the least shifts where it is positive, of the largest where it is negative.
+            const auto nearer = [negative](double x, double y) {
+                return negative ? std::max(x, y) : std::min(x, y);
             };
-            double nearLeast = shiftOf(0, true);
-            double nearLargest = nearLeast;
-            double farLeast = shiftOf(0, false);
-            double farLargest = farLeast;
+            const auto farther = [negative](double x, double y) {
+                return negative ? std::min(x, y) : std::max(x, y);
+            };
+            double nearShift = shiftOf(0, true);
+            double farShift = shiftOf(0, false);
             double inverseLeast = rays[0]->inverse_[a];
             double inverseLargest = inverseLeast;
             for (unsigned r = 1; r < count; ++r) {
-                nearLeast = std::min(nearLeast, shiftOf(r, true));
-                nearLargest = std::max(nearLargest, shiftOf(r, true));
-                farLeast = std::min(farLeast, shiftOf(r, false));
-                farLargest = std::max(farLargest, shiftOf(r, false));
+                nearShift = nearer(nearShift, shiftOf(r, true));
+                farShift = farther(farShift, shiftOf(r, false));
                 inverseLeast = std::min(inverseLeast, rays[r]->inverse_[a]);
                 inverseLargest = std::max(inverseLargest, rays[r]->inverse_[a]);
             }
-            nearShift_[a] = Lanes::broadcast(pick(nearLeast, nearLargest, true));
-            farShift_[a] = Lanes::broadcast(pick(farLeast, farLargest, false));
-            inverse_[0][a] = Lanes::broadcast(inverseLeast);
-            inverse_[1][a] = Lanes::broadcast(inverseLargest);
+            if (floats_) {
+                nearShiftF_[a] = F::broadcast(CullingRay::floatShift(nearShift, !negative));
+                farShiftF_[a] = F::broadcast(CullingRay::floatShift(farShift, negative));
+                inverseF_[0][a] = F::broadcast(static_cast<float>(inverseLeast));
+                inverseF_[1][a] = F::broadcast(static_cast<float>(inverseLargest));
+            } else {
+                nearShift_[a] = Lanes::broadcast(nearShift);
+                farShift_[a] = Lanes::broadcast(farShift);
+                inverse_[0][a] = Lanes::broadcast(inverseLeast);
+                inverse_[1][a] = Lanes::broadcast(inverseLargest);
+            }
         }
         // Each ray's own, eight rays to a vector; the lanes past the last ray repeat it.
         for (unsigned r = 0; r < kMostRays; ++r) {
             const CullingRay& ray = *rays[std::min(r, count - 1)];
+#pragma GCC unroll 3
             for (unsigned a = 0; a < 3; ++a) {
                 ownLow_[a][r] = ray.baseLow_[a];
                 ownHigh_[a][r] = ray.baseHigh_[a];
@@ -109,6 +126,8 @@ class BundleLanes {
     // Bit k set where some ray may meet child k's box within `limit` (the largest of the rays'
     // limits); tNear[k] at most where any of them enters it.
     [[gnu::always_inline]] unsigned meets(const WideNode& node, double limit, double* tNear) const {
+        if (floats_)
+            return floatMeets(node, limit, tNear);
         Doubles t0 = Lanes::broadcast(0.0);
         Doubles t1 = Lanes::broadcast(limit);
 #pragma GCC unroll 3
@@ -132,6 +151,26 @@ class BundleLanes {
     }
 
    private:
+    // The bounds in floats (docs/exact-walks.md, section 9): each of the extreme products is
+    // at most the double one on the sides met first, as a ray's own float test is, and at
+    // least it on the others.
+    [[gnu::always_inline]] unsigned floatMeets(const WideNode& node, double limit,
+                                               double* tNear) const {
+        typename F::Floats t0 = F::broadcast(0.0f);
+        typename F::Floats t1 = F::broadcast(CullingRay::floatAbove(limit));
+#pragma GCC unroll 3
+        for (unsigned a = 0; a < 3; ++a) {
+            const unsigned first = first_[a];
+            const auto nearSide = F::add(F::load(node.side[3 * first + a]), nearShiftF_[a]);
+            const auto farSide = F::add(F::load(node.side[3 * (1 - first) + a]), farShiftF_[a]);
+            t0 = F::max(
+                F::min(F::mul(nearSide, inverseF_[0][a]), F::mul(nearSide, inverseF_[1][a])), t0);
+            t1 = F::min(F::max(F::mul(farSide, inverseF_[0][a]), F::mul(farSide, inverseF_[1][a])),
+                        t1);
+        }
+        return floatSlabsMet<F>(t0, t1, tNear) & ((1u << node.lanes) - 1u);
+    }
+
     static constexpr unsigned kMostRays = WalkRoutes::kMostBundled;
     static_assert(kMostRays % Lanes::kWidth == 0);
 
@@ -139,6 +178,11 @@ class BundleLanes {
     Doubles nearShift_[3];   // by axis, the shift of that side that gives the least distances
     Doubles farShift_[3];    // of the other side, the shift that gives the largest
     Doubles inverse_[2][3];  // the least and the largest inverse, by axis
+    // The same in floats, for bundles of rays that all take the float test.
+    typename F::Floats nearShiftF_[3];
+    typename F::Floats farShiftF_[3];
+    typename F::Floats inverseF_[2][3];
+    bool floats_;
     // Each ray's base shifts and inverse, by axis.
     alignas(32) double ownLow_[3][kMostRays];
     alignas(32) double ownHigh_[3][kMostRays];
@@ -157,12 +201,6 @@ template <class Lanes>
 struct Bundle {
     Search<Lanes>* rays[kMostBundled];
     unsigned count = 0;
-
-    double largestLimit() const {
-        double limit = rays[0]->ray.limit();
-        for (unsigned r = 1; r < count; ++r) limit = std::max(limit, rays[r]->ray.limit());
-        return limit;
-    }
 
     // Search::candidates for every ray at once: visits[r] is ray r's visit of the segment's
     // objects, whose `first` may rise meanwhile.
@@ -230,16 +268,25 @@ struct Bundle {
             Kind kind;
         };
         std::uint64_t tests = 0;
+        std::uint64_t eachRaysTests = 0;  // the leaves' boxes, tested by every ray
         Entry stack[(WideNode::kLanes - 1) * WideBvh::kDeepest + WideNode::kLanes];
         std::uint32_t depth = 0;
         Entry at{0, 0, 0.0, Kind::together};
+        // The rays' limits change only where a leaf's objects are offered: kept from one to
+        // the next. The lanes past the last ray repeat it.
+        double limits[kMostBundled];
+        double limit = 0.0;
+        const auto takeLimits = [&] {
+            for (unsigned r = 0; r < kMostBundled; ++r)
+                limits[r] = rays[std::min(r, count - 1)]->ray.limit();
+            limit = limits[0];
+            for (unsigned r = 1; r < count; ++r) limit = std::max(limit, limits[r]);
+        };
+        takeLimits();
         for (;;) {
             if (at.kind != Kind::together) {
                 const WideNode& node = bvh.node(at.node);
-                double limits[kMostBundled];  // the lanes past the last ray repeat it
-                for (unsigned r = 0; r < kMostBundled; ++r)
-                    limits[r] = rays[std::min(r, count - 1)]->ray.limit();
-                for (unsigned r = 0; r < count; ++r) ++rays[r]->walk.counters.volumeTests;
+                ++eachRaysTests;
                 for (unsigned meeting = lanes.raysMeeting(node.boxOf(at.lane), limits, count);
                      meeting != 0; meeting &= meeting - 1) {
                     const auto r = static_cast<unsigned>(std::countr_zero(meeting));
@@ -254,11 +301,12 @@ struct Bundle {
                                             });
                     }
                 }
+                takeLimits();
             } else {
                 const WideNode& node = bvh.node(at.node);
                 tests += node.lanes;
                 double tNear[WideNode::kLanes];
-                const unsigned met = lanes.meets(node, largestLimit(), tNear);
+                const unsigned met = lanes.meets(node, limit, tNear);
                 if (met != 0) {
                     const auto entryOf = [&](unsigned lane) {
                         if (node.items[lane] != 0)
@@ -271,13 +319,13 @@ struct Bundle {
                     continue;
                 }
             }
-            const double limit = largestLimit();
             while (depth > 0 && stack[depth - 1].tNear > limit) --depth;
             if (depth == 0)
                 break;
             at = stack[--depth];
         }
         rays[0]->walk.counters.volumeTests += tests;
+        for (unsigned r = 0; r < count; ++r) rays[r]->walk.counters.volumeTests += eachRaysTests;
     }
 
     double originSpread = 0.0;

@@ -16,6 +16,21 @@
 
 namespace morvante {
 
+// The float slab test's last steps, from the largest of 0 and the first sides' distances and
+// the least of the limit and the other sides': the entry capped at kFloatEntryCap, then moved
+// down and the exit up by kFloatWidening of themselves and kFloatTiny. Bit k set where lane k
+// is met; tNear[k] its entry, widened exactly.
+template <class F>
+[[gnu::always_inline]] inline unsigned floatSlabsMet(typename F::Floats t0, typename F::Floats t1,
+                                                     double* tNear) {
+    using namespace allowance;
+    t0 = F::min(t0, F::broadcast(kFloatEntryCap));
+    t0 = F::sub(F::mul(t0, F::broadcast(1.0f - kFloatWidening)), F::broadcast(kFloatTiny));
+    t1 = F::add(F::mul(t1, F::broadcast(1.0f + kFloatWidening)), F::broadcast(kFloatTiny));
+    F::storeDoubles(tNear, t0);
+    return F::lessEqual(t0, t1);
+}
+
 template <class Lanes>
 class CullingLanes {
    public:
@@ -23,7 +38,7 @@ class CullingLanes {
     using F = typename Lanes::Floats;
 
     explicit CullingLanes(const CullingRay& ray) : ray_(ray) {
-        using namespace allowance;
+#pragma GCC unroll 3
         for (unsigned a = 0; a < 3; ++a) {
             const double inverse = ray.inverse_[a];
             // With a finite inverse the low side is met first where it is positive.
@@ -31,20 +46,19 @@ class CullingLanes {
             if (!ray.floatSlabs_)
                 continue;
             // No distance farther than the double test's on the side met first, none nearer on
-            // the other: the shifts move away from the box before they are rounded to floats.
-            const double nearShift = inverse < 0.0 ? ray.baseHigh_[a] : ray.baseLow_[a];
-            const double farShift = inverse < 0.0 ? ray.baseLow_[a] : ray.baseHigh_[a];
-            const double nearNudge = std::fabs(nearShift) * kFloatShiftNudge + kFloatShiftFloor;
-            const double farNudge = std::fabs(farShift) * kFloatShiftNudge + kFloatShiftFloor;
+            // the other: the low side moves down where the inverse is positive, and up where it
+            // is negative, the high side the other way.
+            const bool negative = inverse < 0.0;
             nearShiftF_[a] = F::broadcast(
-                static_cast<float>(inverse < 0.0 ? nearShift + nearNudge : nearShift - nearNudge));
+                CullingRay::floatShift(negative ? ray.baseHigh_[a] : ray.baseLow_[a], !negative));
             farShiftF_[a] = F::broadcast(
-                static_cast<float>(inverse < 0.0 ? farShift - farNudge : farShift + farNudge));
+                CullingRay::floatShift(negative ? ray.baseLow_[a] : ray.baseHigh_[a], negative));
             inverseF_[a] = F::broadcast(static_cast<float>(inverse));
         }
         // The double tests serve the rays the float one does not, and the stretched boxes.
         if (ray.floatSlabs_ && !ray.stretchy_)
             return;
+#pragma GCC unroll 3
         for (unsigned a = 0; a < 3; ++a) {
             origin_[a] = Lanes::broadcast(ray.origin_[a]);
             inverse_[a] = Lanes::broadcast(ray.inverse_[a]);
@@ -76,7 +90,6 @@ class CullingLanes {
     // The base slab test in floats: every lane the double test meets is met, tNear[k] at most
     // the double test's entry (docs/exact-walks.md, section 7).
     [[gnu::always_inline]] unsigned floatSlab(const WideNode& node, double* tNear) const {
-        using namespace allowance;
         typename F::Floats t0 = F::broadcast(0.0f);
         typename F::Floats t1 = F::broadcast(ray_.floatLimit_);
 #pragma GCC unroll 3
@@ -89,11 +102,7 @@ class CullingLanes {
             t0 = F::max(nearer, t0);
             t1 = F::min(farther, t1);
         }
-        t0 = F::min(t0, F::broadcast(kFloatEntryCap));
-        t0 = F::sub(F::mul(t0, F::broadcast(1.0f - kFloatWidening)), F::broadcast(kFloatTiny));
-        t1 = F::add(F::mul(t1, F::broadcast(1.0f + kFloatWidening)), F::broadcast(kFloatTiny));
-        F::storeDoubles(tNear, t0);
-        return F::lessEqual(t0, t1);
+        return floatSlabsMet<F>(t0, t1, tNear);
     }
 
     // CullingRay::meetsShifted, lane by lane, with each lane's shifts: shift[0] for the low

@@ -45,23 +45,17 @@ class CullingRay {
                small(direction.y) && small(direction.z);
     }
 
-    // `itemMagnitude` bounds |centre| + radius of every item whose test takes |D| for 1.
+    // For a tame ray; `itemMagnitude` bounds |centre| + radius of every item whose test takes
+    // |D| for 1.
     CullingRay(const Vec3& origin, const Vec3& direction, double itemMagnitude) {
-        const double o[3] = {origin.x, origin.y, origin.z};
-        const double d[3] = {direction.x, direction.y, direction.z};
-        for (unsigned a = 0; a < 3; ++a) {
-            origin_[a] = o[a];
-            direction_[a] = d[a];
-            inverse_[a] = 1.0 / d[a];
-            still_[a] = d[a] == 0.0;
-        }
+        takeAxes(origin, direction);
         anyStill_ = still_[0] || still_[1] || still_[2];
         // 1/D overflows for D = 0 (and for subnormal D): then 0 × inf can give NaN.
         anyInfinite_ = !std::isfinite(inverse_[0]) || !std::isfinite(inverse_[1]) ||
                        !std::isfinite(inverse_[2]);
         const double kk = dot(direction, direction);
         const double originMagnitude =
-            std::max({std::fabs(o[0]), std::fabs(o[1]), std::fabs(o[2])});
+            std::max({std::fabs(origin.x), std::fabs(origin.y), std::fabs(origin.z)});
         using namespace allowance;
         const double excess = kk - 1.0 + 4.0 * kUnitRoundoff * kk;
         // Within 2^-40 of unit length, sqrt(|D|² − 1)·t stays below 2^-20 t, which the
@@ -74,12 +68,12 @@ class CullingRay {
         if (long_) {
             length_ = std::sqrt(kk) * (1.0 + kLengthSlack);
             basePad_ = kOriginRelative * originMagnitude + kShortOfSurfacePerLength * length_;
-            setBaseShifts();
+            setBaseShifts(originMagnitude);
             return;
         }
         // kk ≥ |D| when |D| ≥ 1: no square root for the common case.
         basePad_ = kOriginRelative * originMagnitude + kShortOfSurfacePerLength * std::max(1.0, kk);
-        setBaseShifts();
+        setBaseShifts(originMagnitude);
         if (!stretchy_)
             return;
         const double k = std::sqrt(kk);
@@ -101,7 +95,7 @@ class CullingRay {
     bool plainSlabs() const { return !stretchy_ && !anyStill_ && !anyInfinite_; }
 
     // Whether the node tests on the base shifts may run in floats (docs/exact-walks.md,
-    // section 7): finite inverses, none tiny or huge, and shifts of moderate magnitude.
+    // section 7): inverses none tiny or huge, so finite, and shifts of moderate magnitude.
     bool floatSlabs() const { return floatSlabs_; }
 
     // Whether the boxes met are those of objects for a nearest hit: then, for a long direction,
@@ -144,6 +138,15 @@ class CullingRay {
 
     template <class Lanes>
     friend class BundleLanes;
+
+    // A shift for the float test: moved away from the box, down or up, by kFloatShiftNudge of
+    // itself and kFloatShiftFloor, then rounded to a float, which only moves the plane further
+    // out (docs/exact-walks.md, section 7).
+    static float floatShift(double shift, bool down) {
+        using namespace allowance;
+        const double nudge = std::fabs(shift) * kFloatShiftNudge + kFloatShiftFloor;
+        return static_cast<float>(down ? shift - nudge : shift + nudge);
+    }
 
     // The float next to a finite f, up (way 1) or down (way -1).
     static float nextFloat(float f, int way) {
@@ -355,27 +358,41 @@ class CullingRay {
         return kUnknown;
     }
 
+    // The origin, the direction and its inverse, axis by axis. (Every ray is made here, and
+    // the loops of these few set-up functions are unrolled to keep their arrays in registers.)
+    void takeAxes(const Vec3& origin, const Vec3& direction) {
+#pragma GCC unroll 3
+        for (unsigned a = 0; a < 3; ++a) {
+            origin_[a] = origin[a];
+            direction_[a] = direction[a];
+            inverse_[a] = 1.0 / direction_[a];
+            still_[a] = direction_[a] == 0.0;
+        }
+    }
+
     // What the planes of a box widened by `pad` are shifted by before the division: the low
     // plane moves down by pad, the high one up, both less the origin.
     void shifts(double pad, double* low, double* high) const {
+#pragma GCC unroll 3
         for (unsigned a = 0; a < 3; ++a) {
             low[a] = -pad - origin_[a];
             high[a] = pad - origin_[a];
         }
     }
 
-    // The shifts of the base widening, and whether its tests may run in floats.
-    void setBaseShifts() {
+    // The shifts of the base widening, and whether its tests may run in floats: inverses of
+    // magnitude 2^-20 to 2^120 (so finite) from an origin of tame magnitude. Then |D| < 2^21 and
+    // every shift, at most the origin's magnitude and its pad, lies below 2^101.
+    void setBaseShifts(double originMagnitude) {
         using namespace allowance;
         shifts(basePad_, baseLow_, baseHigh_);
-        bool floats = !anyInfinite_;
-        for (unsigned a = 0; a < 3; ++a) {
-            const double magnitude = std::fabs(inverse_[a]);
-            floats &= (magnitude >= kFloatInverseLeast) & (magnitude <= kFloatInverseMost) &
-                      (std::fabs(baseLow_[a]) <= kFloatShiftMost) &
-                      (std::fabs(baseHigh_[a]) <= kFloatShiftMost);
-        }
-        floatSlabs_ = floats;
+        const double x = std::fabs(inverse_[0]);
+        const double y = std::fabs(inverse_[1]);
+        const double z = std::fabs(inverse_[2]);
+        const double least = x < y ? (x < z ? x : z) : (y < z ? y : z);
+        const double most = x > y ? (x > z ? x : z) : (y > z ? y : z);
+        floatSlabs_ = (least >= kFloatInverseLeast) & (most <= kFloatInverseMost) &
+                      (originMagnitude <= kTameMagnitude);
     }
 
     // A bounding box may be entered by a ray that starts outside it only along axes on which

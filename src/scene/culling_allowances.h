@@ -86,10 +86,9 @@ inline constexpr float kFloatTiny = 0x1p-125f;
 // Entries are taken at most this, so that one past the floats' range (a sum or a product
 // rounded to +inf) still lies below the double test's, which is then beyond 2^106.
 inline constexpr float kFloatEntryCap = 0x1p100f;
-// A ray takes the float test only with shifts of magnitude at most kFloatShiftMost and
-// inverses of magnitude from kFloatInverseLeast to kFloatInverseMost: every inverse is then a
-// normal float, and a sum past the floats' range is one of a side past 2^127.
-inline constexpr double kFloatShiftMost = 0x1p120;
+// A ray takes the float test only with inverses of magnitude from kFloatInverseLeast to
+// kFloatInverseMost and its origin within kTameMagnitude: every inverse is then a normal float,
+// every shift below 2^101, and a sum past the floats' range is one of a side past 2^127.
 inline constexpr double kFloatInverseLeast = 0x1p-20;
 inline constexpr double kFloatInverseMost = 0x1p120;
 

@@ -248,6 +248,8 @@ TEST(KernelLanes, ABundlePassesByNoLaneOneOfItsRaysMeets) {
     long passed = 0;
     long tested = 0;
     long together = 0;
+    long inFloats = 0;
+    long inDoubles = 0;
     for (int i = 0; i < kCases && differences < 10; ++i) {
         const Vec3 origin = random.inBox({-20, -20, -20}, {20, 20, 20});
         const WideNode box = node(random, origin);
@@ -264,11 +266,19 @@ TEST(KernelLanes, ABundlePassesByNoLaneOneOfItsRaysMeets) {
             2 + static_cast<unsigned>(random.below(WalkRoutes::kMostBundled - 1));
         const double spread = std::pow(10.0, random.between(-8, -1));
         const bool oneOrigin = random.chance(0.7);
+        // Some bundles run across an axis, each ray too slowly along it for the float test
+        // (|1/D| beyond 2^120): the bundle's bounds are then taken in doubles.
+        const int slowAxis = random.chance(0.3) ? static_cast<int>(random.below(3)) : -1;
+        const double slowSign = random.chance(0.5) ? 1.0 : -1.0;
         std::vector<CullingRay> rays;
         for (unsigned r = 0; r < count; ++r) {
             const Vec3 from = oneOrigin ? origin : origin + random.unit() * spread;
-            rays.emplace_back(from, normalized(aim + random.unit() * spread),
-                              random.between(0, 30));
+            Vec3 along = normalized(aim + random.unit() * spread);
+            if (slowAxis >= 0)
+                (slowAxis == 0   ? along.x
+                 : slowAxis == 1 ? along.y
+                                 : along.z) = slowSign * std::pow(10.0, random.between(-300, -37));
+            rays.emplace_back(from, along, random.between(0, 30));
             const double pick = random.uniform();
             if (pick < 0.4)
                 rays.back().setLimit(random.between(0, 40));
@@ -289,6 +299,9 @@ TEST(KernelLanes, ABundlePassesByNoLaneOneOfItsRaysMeets) {
             if (bundle == KernelEntries::kNotTogether)
                 continue;
             ++together;
+            const bool floats = std::all_of(rays.begin(), rays.end(),
+                                            [](const CullingRay& ray) { return ray.floatSlabs(); });
+            (floats ? inFloats : inDoubles) += 1;
             for (unsigned lane = 0; lane < box.lanes; ++lane) {
                 ++tested;
                 passed += (bundle >> lane & 1u) == 0 ? 1 : 0;
@@ -313,8 +326,10 @@ TEST(KernelLanes, ABundlePassesByNoLaneOneOfItsRaysMeets) {
         }
     }
     EXPECT_EQ(differences, 0);
-    // Most bundles are tested together, and both answers come up often.
+    // Most bundles are tested together, in both arithmetics, and both answers come up often.
     EXPECT_GT(together, kCases / 2);
+    EXPECT_GT(inFloats, together / 2);
+    EXPECT_GT(inDoubles, together / 10);
     EXPECT_GT(met, tested / 10);
     EXPECT_GT(passed, tested / 10);
 }
