@@ -11,7 +11,11 @@ struct Vec3 {
     double y = 0.0;
     double z = 0.0;
 
-    double operator[](unsigned axis) const { return axis == 0 ? x : axis == 1 ? y : z; }
+    // Axis 0, 1 or 2: x, y or z.
+    double operator[](unsigned axis) const { return this->*kAxes[axis]; }
+
+   private:
+    static constexpr double Vec3::*kAxes[3] = {&Vec3::x, &Vec3::y, &Vec3::z};
 };
 
 // Red, green and blue, unclamped until a pixel is quantised.
