@@ -174,19 +174,19 @@ class BundleLanes {
     static constexpr unsigned kMostRays = WalkRoutes::kMostBundled;
     static_assert(kMostRays % Lanes::kWidth == 0);
 
-    unsigned first_[3];      // by axis, the side every ray meets first: 0 low, 1 high
-    Doubles nearShift_[3];   // by axis, the shift of that side that gives the least distances
-    Doubles farShift_[3];    // of the other side, the shift that gives the largest
+    Doubles nearShift_[3];   // by axis, the shift of the side met first that gives the least
+    Doubles farShift_[3];    // distances; of the other side, the shift that gives the largest
     Doubles inverse_[2][3];  // the least and the largest inverse, by axis
     // The same in floats, for bundles of rays that all take the float test.
     typename F::Floats nearShiftF_[3];
     typename F::Floats farShiftF_[3];
     typename F::Floats inverseF_[2][3];
-    bool floats_;
     // Each ray's base shifts and inverse, by axis.
     alignas(32) double ownLow_[3][kMostRays];
     alignas(32) double ownHigh_[3][kMostRays];
     alignas(32) double ownInverse_[3][kMostRays];
+    unsigned first_[3];  // by axis, the side every ray meets first: 0 low, 1 high
+    bool floats_;        // whether the bounds are tested in floats
 };
 
 namespace {
