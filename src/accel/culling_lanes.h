@@ -19,15 +19,16 @@ namespace morvante {
 // The float slab test's last steps, from the largest of 0 and the first sides' distances and
 // the least of the limit and the other sides': the entry capped at kFloatEntryCap, then moved
 // down and the exit up by kFloatWidening of themselves and kFloatTiny. Bit k set where lane k
-// is met; tNear[k] its entry, widened exactly.
-template <class F>
+// is met; tNear[k] its entry, widened exactly (where the entries are wanted).
+template <class F, bool withEntries = true>
 [[gnu::always_inline]] inline unsigned floatSlabsMet(typename F::Floats t0, typename F::Floats t1,
                                                      double* tNear) {
     using namespace allowance;
     t0 = F::min(t0, F::broadcast(kFloatEntryCap));
     t0 = F::sub(F::mul(t0, F::broadcast(1.0f - kFloatWidening)), F::broadcast(kFloatTiny));
     t1 = F::add(F::mul(t1, F::broadcast(1.0f + kFloatWidening)), F::broadcast(kFloatTiny));
-    F::storeDoubles(tNear, t0);
+    if constexpr (withEntries)
+        F::storeDoubles(tNear, t0);
     return F::lessEqual(t0, t1);
 }
 
@@ -70,11 +71,25 @@ class CullingLanes {
     // Bit k set when the segment meets child k's widened box, tNear[k] where it enters (for
     // the children in use; other lanes' bits are clear).
     [[gnu::always_inline]] unsigned meets(const WideNode& node, double* tNear) const {
+        return meetsWith<true>(node, tNear);
+    }
+
+    // The same for a walk that does not want the entries.
+    [[gnu::always_inline]] unsigned meets(const WideNode& node) const {
+        double unused[WideNode::kLanes];
+        return meetsWith<false>(node, unused);
+    }
+
+   private:
+    template <bool withEntries>
+    [[gnu::always_inline]] unsigned meetsWith(const WideNode& node, double* tNear) const {
         const CullingRay& ray = ray_;
         const unsigned inUse = (1u << node.lanes) - 1u;
         const unsigned unit = node.unitLanes & inUse;
         if (!ray.stretchy_ || unit == 0)
-            return (ray.floatSlabs_ ? floatSlab(node, tNear) : slab(node, base_, tNear)) & inUse;
+            return (ray.floatSlabs_ ? floatSlab<withEntries>(node, tNear)
+                                    : slab(node, base_, tNear)) &
+                   inUse;
         if (!ray.long_)
             return stretched(node, unit, tNear) & inUse;
         unsigned met = slab(node, base_, tNear) & inUse & ~unit;
@@ -86,9 +101,9 @@ class CullingLanes {
         return met;
     }
 
-   private:
     // The base slab test in floats: every lane the double test meets is met, tNear[k] at most
     // the double test's entry (docs/exact-walks.md, section 7).
+    template <bool withEntries>
     [[gnu::always_inline]] unsigned floatSlab(const WideNode& node, double* tNear) const {
         typename F::Floats t0 = F::broadcast(0.0f);
         typename F::Floats t1 = F::broadcast(ray_.floatLimit_);
@@ -102,7 +117,7 @@ class CullingLanes {
             t0 = F::max(nearer, t0);
             t1 = F::min(farther, t1);
         }
-        return floatSlabsMet<F>(t0, t1, tNear);
+        return floatSlabsMet<F, withEntries>(t0, t1, tNear);
     }
 
     // CullingRay::meetsShifted, lane by lane, with each lane's shifts: shift[0] for the low

@@ -204,10 +204,45 @@ struct Search {
         return finished;
     }
 
+    // Visits the leaves of a segment's hierarchy that a probe's segment meets, in no set
+    // order; visitLeaf(first item, count) answers false to stop. A probe's limit never
+    // shortens and its answer does not hang on the order (an opaque crossing gives 0 wherever
+    // it lies, transparent ones are multiplied in chain order), so its children are neither
+    // sorted nor met again when taken off the stack: a leaf is visited as soon as it is met.
+    template <class VisitLeaf>
+    void traverseAnyOrder(const WideBvh& bvh, VisitLeaf&& visitLeaf) {
+        if (bvh.empty())
+            return;
+        std::uint64_t tests = 0;
+        std::uint32_t stack[(WideNode::kLanes - 1) * WideBvh::kDeepest + WideNode::kLanes];
+        std::uint32_t depth = 0;
+        std::uint32_t at = 0;
+        for (;;) {
+            const WideNode& node = bvh.node(at);
+            tests += node.lanes;
+            for (unsigned met = lanes.meets(node); met != 0; met &= met - 1) {
+                const auto lane = static_cast<unsigned>(std::countr_zero(met));
+                if (node.items[lane] == 0) {
+                    stack[depth++] = node.child[lane];
+                } else if (!visitLeaf(node.child[lane], node.items[lane])) {
+                    walk.counters.volumeTests += tests;
+                    return;
+                }
+            }
+            if (depth == 0)
+                break;
+            at = stack[--depth];
+        }
+        walk.counters.volumeTests += tests;
+    }
+
+    // How a walk goes through a hierarchy: nearer children first, or (a probe's) in any order.
+    enum class Order { nearFirst, any };
+
     // Calls visit(id) for each object of the segment, with an id from `first` on, that the
     // ray's segment may meet: those without a box in id order, then the hierarchy's; visit
     // answers false to stop. `first` may rise meanwhile.
-    template <class Visit>
+    template <Order order = Order::nearFirst, class Visit>
     void candidates(std::size_t at, const std::uint32_t& first, Visit&& visit) {
         const std::uint32_t end = data.program.segments[at].endObject;
         const auto& everywhere = data.everywhere;
@@ -216,12 +251,16 @@ struct Search {
             if (*it >= first && !visit(*it))
                 return;
         const WideBvh& bvh = data.trees[at];
-        traverse(bvh, [&](std::uint32_t item, std::uint32_t count) {
+        const auto visitLeaf = [&](std::uint32_t item, std::uint32_t count) {
             for (const std::uint32_t id : bvh.items(item, count))
                 if (id >= first && !visit(id))
                     return false;
             return true;
-        });
+        };
+        if constexpr (order == Order::any)
+            traverseAnyOrder(bvh, visitLeaf);
+        else
+            traverse(bvh, visitLeaf);
     }
 
     // The nearest hit of the ray, segment by segment.
@@ -317,7 +356,7 @@ struct Search {
                             walk.probe.lightDistance};
         std::uint32_t first = segment.firstObject;
         Stretch outcome = Stretch::passed;
-        candidates(at, first, [&](std::uint32_t id) {
+        candidates<Order::any>(at, first, [&](std::uint32_t id) {
             const WalkObject& object = data.program.objects[id];
             const RecordHead& record = data.program.recordOf(object);
             if (&record == lit || id < first)
@@ -444,8 +483,7 @@ struct Search {
             const WideIds& ids = bvh.idsOf(at);
             const unsigned wanted = ((1u << node.lanes) - 1u) & ids.overlapping(from, to);
             walk.counters.volumeTests += static_cast<unsigned>(std::popcount(wanted));
-            double tNear[WideNode::kLanes];
-            const unsigned met = wanted == 0 ? 0u : lanes.meets(node, tNear) & wanted;
+            const unsigned met = wanted == 0 ? 0u : lanes.meets(node) & wanted;
             for (unsigned lane = 0; lane < node.lanes && found == kNone; ++lane) {
                 if ((met >> lane & 1u) == 0)
                     continue;
