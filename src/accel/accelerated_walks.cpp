@@ -132,6 +132,7 @@ void AcceleratedWalks::fanObjects() {
         data_.fanIds.push_back(id);
         object.material |= WalkObject::kFanned;
     }
+    data_.fanIdsIndex = RisingIds(data_.fanIds);
 }
 
 WalkRoutes AcceleratedWalks::routes() const {
@@ -151,8 +152,8 @@ std::size_t AcceleratedWalks::bytes() const {
     for (const WideBvh& tree : d.trees) total += tree.bytes();
     for (const GuardedStretch& stretch : d.program.guarded)
         total += stretch.volumes.bytes() + stretch.guards.capacity() * sizeof(Guard) +
-                 stretch.starts.capacity() * sizeof(std::uint32_t);
-    total += data_.fanIds.capacity() * sizeof(std::uint32_t);
+                 stretch.starts.capacity() * sizeof(std::uint32_t) + stretch.startsIndex.bytes();
+    total += data_.fanIds.capacity() * sizeof(std::uint32_t) + data_.fanIdsIndex.bytes();
     for (const WalkData::Fanned& fan : data_.fans) total += fan.index.bytes();
     return total;
 }

@@ -56,16 +56,10 @@ class CullingLanes {
                 CullingRay::floatShift(negative ? ray.baseLow_[a] : ray.baseHigh_[a], negative));
             inverseF_[a] = F::broadcast(static_cast<float>(inverse));
         }
-        // The double tests serve the rays the float one does not, and the stretched boxes.
-        if (ray.floatSlabs_ && !ray.stretchy_)
-            return;
-#pragma GCC unroll 3
-        for (unsigned a = 0; a < 3; ++a) {
-            origin_[a] = Lanes::broadcast(ray.origin_[a]);
-            inverse_[a] = Lanes::broadcast(ray.inverse_[a]);
-            base_[0][a] = Lanes::broadcast(ray.baseLow_[a]);
-            base_[1][a] = Lanes::broadcast(ray.baseHigh_[a]);
-        }
+        // The double tests serve the rays the float one does not, and the stretched boxes,
+        // which many walks never meet: for those rays they wait for the first.
+        if (!ray.floatSlabs_)
+            takeDoubles();
     }
 
     // Bit k set when the segment meets child k's widened box, tNear[k] where it enters (for
@@ -90,6 +84,8 @@ class CullingLanes {
             return (ray.floatSlabs_ ? floatSlab<withEntries>(node, tNear)
                                     : slab(node, base_, tNear)) &
                    inUse;
+        if (!doublesTaken_)
+            takeDoubles();
         if (!ray.long_)
             return stretched(node, unit, tNear) & inUse;
         unsigned met = slab(node, base_, tNear) & inUse & ~unit;
@@ -99,6 +95,18 @@ class CullingLanes {
                 met |= 1u << lane;
         }
         return met;
+    }
+
+    // The ray's origin, inverse and base shifts, for the double tests.
+    [[gnu::noinline]] void takeDoubles() const {
+        const CullingRay& ray = ray_;
+        for (unsigned a = 0; a < 3; ++a) {
+            origin_[a] = Lanes::broadcast(ray.origin_[a]);
+            inverse_[a] = Lanes::broadcast(ray.inverse_[a]);
+            base_[0][a] = Lanes::broadcast(ray.baseLow_[a]);
+            base_[1][a] = Lanes::broadcast(ray.baseHigh_[a]);
+        }
+        doublesTaken_ = true;
     }
 
     // The base slab test in floats: every lane the double test meets is met, tNear[k] at most
@@ -197,10 +205,11 @@ class CullingLanes {
     typename F::Floats nearShiftF_[3];
     typename F::Floats farShiftF_[3];
     typename F::Floats inverseF_[3];
-    // The double tests' (rays that take them).
-    Doubles origin_[3];
-    Doubles inverse_[3];
-    Doubles base_[2][3];  // the base shifts of the low and the high sides
+    // The double tests' (rays that take them), taken when first wanted.
+    mutable Doubles origin_[3];
+    mutable Doubles inverse_[3];
+    mutable Doubles base_[2][3];  // the base shifts of the low and the high sides
+    mutable bool doublesTaken_ = false;
     const CullingRay& ray_;
     unsigned enters_[3];  // by axis, the side met first: 0 low, 1 high
 };

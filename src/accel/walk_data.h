@@ -1,12 +1,12 @@
 // What the accelerated walks read: the compiled chain and the hierarchy over its objects.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "accel/fan_index.h"
 #include "accel/record_kinds.h"
+#include "accel/rising_ids.h"
 #include "accel/walk_program.h"
 #include "accel/wide_bvh.h"
 #include "scene/records.h"
@@ -26,12 +26,11 @@ struct WalkData {
         const RecordKind* kind;  // whose tests take the index
     };
     std::vector<std::uint32_t> fanIds;
+    RisingIds fanIdsIndex;  // over fanIds, once they are all in
     std::vector<Fanned> fans;
 
-    const Fanned& fanOf(std::uint32_t id) const {
-        return fans[static_cast<std::size_t>(std::lower_bound(fanIds.begin(), fanIds.end(), id) -
-                                             fanIds.begin())];
-    }
+    // For an object with a fan index.
+    const Fanned& fanOf(std::uint32_t id) const { return fans[fanIdsIndex.countAtOrBelow(id) - 1]; }
 };
 
 }  // namespace morvante

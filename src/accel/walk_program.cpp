@@ -9,12 +9,6 @@
 
 namespace morvante {
 
-std::uint32_t GuardedStretch::positionOf(std::uint32_t object) const {
-    // starts[0] <= object for every object of the stretch.
-    const auto after = std::upper_bound(starts.begin(), starts.end(), object);
-    return static_cast<std::uint32_t>(after - starts.begin()) - 1;
-}
-
 namespace {
 
 // A material or object record at its place in the chain, as the parser placed them.
@@ -189,6 +183,7 @@ const RecordHead* Compiler::addGuarded(const RecordHead* first, WalkProgram& pro
     }
     if (guarded.starts.front() > end || guarded.starts.back() > end)
         return nullptr;
+    guarded.startsIndex = RisingIds(guarded.starts);
     WalkSegment segment;
     segment.firstObject = guarded.starts.front();
     segment.endObject = end;

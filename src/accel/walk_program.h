@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "accel/rising_ids.h"
 #include "accel/wide_bvh.h"
 #include "scene/records.h"
 
@@ -37,15 +38,18 @@ struct Guard {
 struct GuardedStretch {
     std::vector<Guard> guards;          // P decisions, in the order a walk meets them
     std::vector<std::uint32_t> starts;  // P + 1 object ids, rising: starts[p] is where p enters
+    RisingIds startsIndex;              // over starts, once they are all in
     // For long rows: a hierarchy over the decisions' boxes (ids are positions), and the
     // positions without a box, in order.
     WideBvh volumes;
     std::vector<std::uint32_t> everywhere;
 
     std::uint32_t positions() const { return static_cast<std::uint32_t>(guards.size()); }
-    // The last position whose objects start at or before `object`: the decisions at and
-    // before it let the object in.
-    std::uint32_t positionOf(std::uint32_t object) const;
+    // The last position whose objects start at or before `object` (at or after starts[0]):
+    // the decisions at and before it let the object in.
+    std::uint32_t positionOf(std::uint32_t object) const {
+        return startsIndex.countAtOrBelow(object) - 1;
+    }
 };
 
 // One piece of a walk: the objects [firstObject, endObject), walked whatever the ray, or those
