@@ -294,6 +294,7 @@ struct Bundle {
                     if (at.kind == Kind::leaf) {
                         visitLeaf(r, node.child[at.lane], node.items[at.lane]);
                     } else {
+                        search.lanes.prepare();
                         search.traverseFrom(bvh, node.child[at.lane],
                                             [&](std::uint32_t item, std::uint32_t n) {
                                                 visitLeaf(r, item, n);
@@ -346,8 +347,8 @@ void nearestBundleOf(const WalkData& data, WalkState* walks, unsigned count) noe
         if (!startsNearest(data, walk))
             continue;
         const RayState& ray = walk.ray;
-        auto* search =
-            new (room[bundle.count]) Search<Lanes>(data, walk, ray.origin, ray.direction);
+        auto* search = new (room[bundle.count])
+            Search<Lanes>(data, walk, ray.origin, ray.direction, typename Search<Lanes>::Later{});
         search->ray.reportHits(true);
         cullingRays[bundle.count] = &search->ray;
         bundle.rays[bundle.count++] = search;
@@ -355,7 +356,10 @@ void nearestBundleOf(const WalkData& data, WalkState* walks, unsigned count) noe
     if (bundle.count == 0)
         return;
     if (bundle.count == 1 || !BundleLanes<Lanes>::together(cullingRays, bundle.count)) {
-        for (unsigned r = 0; r < bundle.count; ++r) bundle.rays[r]->nearestInSegments();
+        for (unsigned r = 0; r < bundle.count; ++r) {
+            bundle.rays[r]->lanes.prepare();
+            bundle.rays[r]->nearestInSegments();
+        }
         return;
     }
     const BundleLanes<Lanes> lanes(cullingRays, bundle.count);

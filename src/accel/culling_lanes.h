@@ -38,7 +38,36 @@ class CullingLanes {
     using Doubles = typename Lanes::Doubles;
     using F = typename Lanes::Floats;
 
-    explicit CullingLanes(const CullingRay& ray) : ray_(ray) {
+    explicit CullingLanes(const CullingRay& ray) : ray_(ray) { take(); }
+
+    // Lanes that take the ray only when prepare() is first called: those of a ray walked with
+    // others, which tests no node on its own unless it walks on alone.
+    struct Later {};
+    CullingLanes(const CullingRay& ray, Later) : ray_(ray) {}
+
+    // Makes them ready for meets(), if they are not yet: once for each walk of a hierarchy.
+    void prepare() {
+        if (!taken_)
+            takeLate();
+    }
+
+    // Bit k set when the segment meets child k's widened box, tNear[k] where it enters (for
+    // the children in use; other lanes' bits are clear).
+    [[gnu::always_inline]] unsigned meets(const WideNode& node, double* tNear) const {
+        return meetsWith<true>(node, tNear);
+    }
+
+    // The same for a walk that does not want the entries.
+    [[gnu::always_inline]] unsigned meets(const WideNode& node) const {
+        double unused[WideNode::kLanes];
+        return meetsWith<false>(node, unused);
+    }
+
+   private:
+    // The float test's lanes, for rays that take it, and the double ones at once for the rays
+    // that do not.
+    [[gnu::always_inline]] void take() {
+        const CullingRay& ray = ray_;
 #pragma GCC unroll 3
         for (unsigned a = 0; a < 3; ++a) {
             const double inverse = ray.inverse_[a];
@@ -60,23 +89,16 @@ class CullingLanes {
         // which many walks never meet: for those rays they wait for the first.
         if (!ray.floatSlabs_)
             takeDoubles();
+        taken_ = true;
+    }
+    // Out of line: the rays walked together seldom come here.
+    [[gnu::noinline]] void takeLate() {
+        take();
     }
 
-    // Bit k set when the segment meets child k's widened box, tNear[k] where it enters (for
-    // the children in use; other lanes' bits are clear).
-    [[gnu::always_inline]] unsigned meets(const WideNode& node, double* tNear) const {
-        return meetsWith<true>(node, tNear);
-    }
-
-    // The same for a walk that does not want the entries.
-    [[gnu::always_inline]] unsigned meets(const WideNode& node) const {
-        double unused[WideNode::kLanes];
-        return meetsWith<false>(node, unused);
-    }
-
-   private:
     template <bool withEntries>
     [[gnu::always_inline]] unsigned meetsWith(const WideNode& node, double* tNear) const {
+        assert(taken_);
         const CullingRay& ray = ray_;
         const unsigned inUse = (1u << node.lanes) - 1u;
         const unsigned unit = node.unitLanes & inUse;
@@ -210,6 +232,7 @@ class CullingLanes {
     mutable Doubles inverse_[3];
     mutable Doubles base_[2][3];  // the base shifts of the low and the high sides
     mutable bool doublesTaken_ = false;
+    bool taken_ = false;
     const CullingRay& ray_;
     unsigned enters_[3];  // by axis, the side met first: 0 low, 1 high
 };

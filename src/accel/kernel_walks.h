@@ -122,6 +122,17 @@ struct Search {
           ray(origin, direction, walkData.unitItemMagnitude),
           lanes(ray) {}
 
+    // For a ray walked with others (Bundle), whose lanes are made when it first tests a node
+    // on its own: the bundle prepares them before it lets the ray walk alone, and anyEntering
+    // before it searches the decisions' hierarchy. A probe's are always made with it.
+    using Later = typename CullingLanes<Lanes>::Later;
+    Search(const WalkData& walkData, WalkState& state, const Vec3& origin, const Vec3& direction,
+           Later later)
+        : data(walkData),
+          walk(state),
+          ray(origin, direction, walkData.unitItemMagnitude),
+          lanes(ray, later) {}
+
     // Offers the ray to one object's own operation; whether it took the hit.
     bool offer(std::uint32_t id) {
         const WalkObject& object = data.program.objects[id];
@@ -468,8 +479,10 @@ struct Search {
         if (bvh.empty())
             return kNone;
         // The hierarchy's boxes are met with the decisions' limit, not the shorter one of a
-        // nearest hit found since, and as boxes of decisions, which enter rather than hit.
+        // nearest hit found since, and as boxes of decisions, which enter rather than hit. (A
+        // ray's lanes may not be made yet; a probe's always are.)
         if constexpr (!forShadow) {
+            lanes.prepare();
             ray.setLimit(admission.limit);
             ray.reportHits(false);
         }
