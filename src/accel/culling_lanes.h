@@ -45,7 +45,8 @@ class CullingLanes {
     struct Later {};
     CullingLanes(const CullingRay& ray, Later) : ray_(ray) {}
 
-    // Makes them ready for meets(), if they are not yet: once for each walk of a hierarchy.
+    // Makes them ready for meets(), if they are not yet: before a ray walked with others tests
+    // a node on its own.
     void prepare() {
         if (!taken_)
             takeLate();
