@@ -262,7 +262,13 @@ struct Search {
             if (*it >= first && !visit(*it))
                 return;
         const WideBvh& bvh = data.trees[at];
+        // Over a large hierarchy the records are far apart in memory, and the tests one after
+        // another would meet their misses one at a time: a leaf's are fetched together first.
+        const bool fetchAhead = bvh.large();
         const auto visitLeaf = [&](std::uint32_t item, std::uint32_t count) {
+            if (fetchAhead)
+                for (const std::uint32_t id : bvh.items(item, count))
+                    __builtin_prefetch(&data.program.recordOf(data.program.objects[id]));
             for (const std::uint32_t id : bvh.items(item, count))
                 if (id >= first && !visit(id))
                     return false;

@@ -60,13 +60,13 @@ struct alignas(32) WideIds {
 class WideBvh {
    public:
     // A leaf holds up to kCostedLeafItems items where the area cost prefers it, and up to
-    // kMostLeafItems where it stands for a node of two leaves in a hierarchy of at least
-    // kPairedLeavesFrom items. There such nodes are nearly half of all (balls-s7: 310 000 of
+    // kMostLeafItems where it stands for a node of two leaves in a large hierarchy, of at least
+    // kLargeFrom items. There such nodes are nearly half of all (balls-s7: 310 000 of
     // 704 000, 256 bytes each), and walks over so many wait on memory: the paired leaves take
     // fewer instructions than the nodes (bench/README.md). Below it the nodes are faster.
     static constexpr unsigned kCostedLeafItems = 4;
     static constexpr unsigned kMostLeafItems = 2 * kCostedLeafItems;
-    static constexpr std::size_t kPairedLeavesFrom = std::size_t{1} << 20;
+    static constexpr std::size_t kLargeFrom = std::size_t{1} << 20;
     // No path from the root is longer than this: the splits below some depth halve by count.
     static constexpr unsigned kDeepest = 96;
 
@@ -94,6 +94,7 @@ class WideBvh {
     std::uint32_t lowestId() const { return lowestId_; }
     std::uint32_t highestId() const { return highestId_; }
     std::size_t nodeCount() const { return nodeCount_; }
+    bool large() const { return ids_.size() >= kLargeFrom; }
     std::size_t bytes() const {
         return nodeCount_ * (sizeof(WideNode) + (ranges_ != nullptr ? sizeof(WideIds) : 0)) +
                ids_.capacity() * sizeof(std::uint32_t);

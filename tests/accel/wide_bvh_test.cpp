@@ -328,11 +328,11 @@ std::size_t nodesOfTwoSmallLeaves(std::vector<BvhItem> items) {
     return found;
 }
 
-// From kPairedLeavesFrom items on, a range that would make a node of two leaves is one leaf;
+// From kLargeFrom items on, a range that would make a node of two leaves is one leaf;
 // below, the area cost keeps such nodes.
 TEST(WideHierarchy, LargeHierarchiesPairTheirLeaves) {
     EXPECT_GT(nodesOfTwoSmallLeaves(clusters(13, 300007)), 1000u);
-    EXPECT_EQ(nodesOfTwoSmallLeaves(clusters(13, int(WideBvh::kPairedLeavesFrom))), 0u);
+    EXPECT_EQ(nodesOfTwoSmallLeaves(clusters(13, int(WideBvh::kLargeFrom))), 0u);
 }
 
 TEST(WideHierarchy, NoItemsNoTree) {
