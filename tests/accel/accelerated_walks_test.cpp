@@ -16,6 +16,7 @@
 
 #include "accel/bounding_box.h"
 #include "accel/bounding_sphere.h"
+#include "accel/wide_bvh.h"
 #include "scene/scene.h"
 #include "scene/walks.h"
 #include "support/random.h"
@@ -645,6 +646,52 @@ TEST_P(AcceleratedEdges, LongDirectionsFromSphereSurfaces) {
     }
     reportDifferences(compare.compare);
     EXPECT_GT(compare.hits, compare.walks / 2);
+}
+
+// A hierarchy large enough for its walks to fetch each leaf's records ahead, with leaves of
+// up to eight spheres: small spheres packed as in a deep sphere flake, rays from far away one
+// by one and together, rays and probes from sphere surfaces (mirror rays' directions up to
+// 10^7 long among them). Long runs only: each chain walk meets a million spheres.
+TEST_P(AcceleratedEdges, AHierarchyOfAMillionSpheres) {
+    if (!std::get<1>(GetParam()))
+        GTEST_SKIP() << "in the long runs only";
+    TestScene scene(std::size_t{1} << 27);
+    MaterialFields clear;
+    clear.transmission = 0.5;
+    scene.addMaterial(clear);
+    scene.addMaterial();
+    Random random(25);
+    const std::size_t count = WideBvh::kLargeFrom + 4096;
+    std::vector<std::pair<Vec3, double>> spheres;
+    spheres.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Vec3 c = random.inBox({-1, -1, -1}, {1, 1, 1});
+        const double r = std::pow(10.0, random.between(-3.5, -2));
+        scene.addSphere(c, r);
+        spheres.emplace_back(c, r);
+    }
+    scene.close(mode());
+    Comparer compare(scene);
+    ASSERT_TRUE(compare.compare.built());
+    for (int i = 0; i < 150; ++i) {
+        const Vec3 eye = random.unit() * random.between(3, 30);
+        const Vec3 aim = normalized(random.inBox({-1, -1, -1}, {1, 1, 1}) - eye);
+        compare.ray(eye, aim);
+        std::vector<WalkState> rays;
+        for (std::size_t k = 0; k < WalkRoutes::kMostBundled; ++k)
+            rays.push_back(TestScene::rayFrom(eye, normalized(aim + random.unit() * 1e-3)));
+        compare.compare.rays(rays);
+        const auto& [c, r] = spheres[random.below(spheres.size())];
+        const Vec3 outward = random.unit();
+        const Vec3 from = c + outward * r;
+        Vec3 along = random.unit();
+        if (dot(along, outward) < 0.0)
+            along = along - outward * (2.0 * dot(along, outward));
+        compare.ray(from, along * std::pow(10.0, random.between(0.0, 7.0)));
+        compare.probe(random.unit() * 20.0, from);
+    }
+    reportDifferences(compare.compare);
+    EXPECT_GT(compare.hits, compare.walks / 4);
 }
 
 // Thin cones and cylinders seen from up to a million away, the rays aimed at their rims and
