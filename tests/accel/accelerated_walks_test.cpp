@@ -571,6 +571,18 @@ class AcceleratedEdges : public ::testing::TestWithParam<std::tuple<int, bool>> 
     };
 };
 
+// A point on the surface of one of `spheres` (centre, radius) and a unit direction that
+// leaves the sphere there.
+std::pair<Vec3, Vec3> leavingASphere(const std::vector<std::pair<Vec3, double>>& spheres,
+                                     Random& random) {
+    const auto& [c, r] = spheres[random.below(spheres.size())];
+    const Vec3 outward = random.unit();
+    Vec3 along = random.unit();
+    if (dot(along, outward) < 0.0)
+        along = along - outward * (2.0 * dot(along, outward));
+    return {c + outward * r, along};
+}
+
 // Tiny spheres near the coordinates' origin, rays from far away that graze them: the
 // discriminant's cancellation lets a hit stand off the surface by a share of the distance
 // travelled, far more than the rounding of the spheres' own small coordinates.
@@ -631,12 +643,7 @@ TEST_P(AcceleratedEdges, LongDirectionsFromSphereSurfaces) {
     Comparer compare(scene);
     ASSERT_TRUE(compare.compare.built());
     for (int i = 0; i < count(50000); ++i) {
-        const auto& [c, r] = spheres[random.below(spheres.size())];
-        const Vec3 outward = random.unit();
-        const Vec3 from = c + outward * r;
-        Vec3 along = random.unit();
-        if (dot(along, outward) < 0.0)
-            along = along - outward * (2.0 * dot(along, outward));
+        auto [from, along] = leavingASphere(spheres, random);
         along = along * std::pow(10.0, random.between(0.04, 13.0));
         compare.ray(from, along);
         // Probes are never so long in a picture; the walks answer them exactly all the same.
@@ -681,12 +688,7 @@ TEST_P(AcceleratedEdges, AHierarchyOfAMillionSpheres) {
         for (std::size_t k = 0; k < WalkRoutes::kMostBundled; ++k)
             rays.push_back(TestScene::rayFrom(eye, normalized(aim + random.unit() * 1e-3)));
         compare.compare.rays(rays);
-        const auto& [c, r] = spheres[random.below(spheres.size())];
-        const Vec3 outward = random.unit();
-        const Vec3 from = c + outward * r;
-        Vec3 along = random.unit();
-        if (dot(along, outward) < 0.0)
-            along = along - outward * (2.0 * dot(along, outward));
+        const auto [from, along] = leavingASphere(spheres, random);
         compare.ray(from, along * std::pow(10.0, random.between(0.0, 7.0)));
         compare.probe(random.unit() * 20.0, from);
     }
