@@ -661,7 +661,7 @@ TEST_P(AcceleratedEdges, LongDirectionsFromSphereSurfaces) {
 // 10^7 long among them). Long runs only: each chain walk meets a million spheres.
 TEST_P(AcceleratedEdges, AHierarchyOfAMillionSpheres) {
     if (!std::get<1>(GetParam()))
-        GTEST_SKIP() << "in the long runs only";
+        GTEST_SKIP() << "a million spheres: the long variant only";
     TestScene scene(std::size_t{1} << 27);
     MaterialFields clear;
     clear.transmission = 0.5;
