@@ -94,6 +94,8 @@ class WideBvh {
     std::uint32_t lowestId() const { return lowestId_; }
     std::uint32_t highestId() const { return highestId_; }
     std::size_t nodeCount() const { return nodeCount_; }
+    // At least kLargeFrom items: its leaves are paired, and the walks fetch a leaf's records
+    // before they test them.
     bool large() const { return ids_.size() >= kLargeFrom; }
     std::size_t bytes() const {
         return nodeCount_ * (sizeof(WideNode) + (ranges_ != nullptr ? sizeof(WideIds) : 0)) +
