@@ -659,9 +659,9 @@ TEST_P(AcceleratedEdges, LongDirectionsFromSphereSurfaces) {
 // up to eight spheres: small spheres packed as in a deep sphere flake, rays from far away one
 // by one and together, rays and probes from sphere surfaces (mirror rays' directions up to
 // 10^7 long among them). Long runs only: each chain walk meets a million spheres.
-TEST_P(AcceleratedEdges, AHierarchyOfAMillionSpheres) {
-    if (!std::get<1>(GetParam()))
-        GTEST_SKIP() << "a million spheres: the long variant only";
+using AcceleratedLargeHierarchy = AcceleratedEdges;
+
+TEST_P(AcceleratedLargeHierarchy, AMillionSpheresLong) {
     TestScene scene(std::size_t{1} << 27);
     MaterialFields clear;
     clear.transmission = 0.5;
@@ -800,6 +800,9 @@ std::string modeAndLength(const ::testing::TestParamInfo<std::tuple<int, bool>>&
 
 INSTANTIATE_TEST_SUITE_P(Modes, AcceleratedEdges,
                          ::testing::Combine(::testing::Range(0, 4), ::testing::Bool()),
+                         modeAndLength);
+INSTANTIATE_TEST_SUITE_P(Modes, AcceleratedLargeHierarchy,
+                         ::testing::Combine(::testing::Range(0, 4), ::testing::Values(true)),
                          modeAndLength);
 // The modes that build volumes.
 INSTANTIATE_TEST_SUITE_P(Modes, AcceleratedVolumeEdges,
