@@ -90,7 +90,7 @@ Range Builder::range(std::uint32_t begin, std::uint32_t end, unsigned depth,
             return r;
         r.cut = std::isfinite(r.split.cost) ? Range::Cut::area : Range::Cut::halves;
         // A large hierarchy takes the two leaves such a range cuts into as one.
-        if (count <= WideBvh::kMostLeafItems && all_.size() >= WideBvh::kLargeFrom) {
+        if (count <= WideBvh::kMostLeafItems && WideBvh::large(all_.size())) {
             Range left;
             Range right;
             cut(r, left, right, 1);

@@ -96,7 +96,8 @@ class WideBvh {
     std::size_t nodeCount() const { return nodeCount_; }
     // At least kLargeFrom items: its leaves are paired, and the walks fetch a leaf's records
     // before they test them.
-    bool large() const { return ids_.size() >= kLargeFrom; }
+    static bool large(std::size_t items) { return items >= kLargeFrom; }
+    bool large() const { return large(ids_.size()); }
     std::size_t bytes() const {
         return nodeCount_ * (sizeof(WideNode) + (ranges_ != nullptr ? sizeof(WideIds) : 0)) +
                ids_.capacity() * sizeof(std::uint32_t);
