@@ -39,6 +39,8 @@ std::unique_ptr<AcceleratedWalks> AcceleratedWalks::build(const SceneArena& aren
                                         WideBvh::IdRanges::dropped);
     }
     items.reset();
+    for (const WideBvh& tree : walks->data_.trees)
+        walks->data_.leafSpheres.push_back(LeafSpheres::of(tree, walks->data_.program));
     walks->fanObjects();
     for (GuardedStretch& stretch : walks->data_.program.guarded) {
         if (stretch.positions() < WalkProgram::kShortestSearchedRow)
@@ -150,6 +152,7 @@ std::size_t AcceleratedWalks::bytes() const {
                         d.program.segments.capacity() * sizeof(WalkSegment) +
                         d.program.objects.capacity() * sizeof(WalkObject);
     for (const WideBvh& tree : d.trees) total += tree.bytes();
+    for (const LeafSpheres& spheres : d.leafSpheres) total += spheres.bytes();
     for (const GuardedStretch& stretch : d.program.guarded)
         total += stretch.volumes.bytes() + stretch.guards.capacity() * sizeof(Guard) +
                  stretch.starts.capacity() * sizeof(std::uint32_t) + stretch.startsIndex.bytes();

@@ -218,11 +218,11 @@ struct Bundle {
                     visit(*it);
         }
         const WideBvh& bvh = data.trees[at];
+        const LeafSpheres* const spheres = rays[0]->lanesOf(at);
         traverse(bvh, lanes, [&](unsigned r, std::uint32_t item, std::uint32_t n) {
             Visit& visit = *visits[r];
-            for (const std::uint32_t id : bvh.items(item, n))
-                if (id >= visit.first)
-                    visit(id);
+            rays[r]->template visitLeafItems<Search<Lanes>::Walker::ray>(bvh, spheres, item, n,
+                                                                         visit.first, visit);
         });
     }
 

@@ -247,13 +247,65 @@ struct Search {
         walk.counters.volumeTests += tests;
     }
 
-    // How a walk goes through a hierarchy: nearer children first, or (a probe's) in any order.
-    enum class Order { nearFirst, any };
+    // Whose walk it is: a ray's goes through a hierarchy nearer children first, for its
+    // nearest hit; a probe's in any order, for its crossings.
+    enum class Walker { ray, probe };
+
+    // Of a leaf's `count` items from place `item`, the bits of those whose own test may
+    // answer: a sphere's test that, run in lanes beside the leaf's other spheres, finds no hit
+    // nearer than any the ray may still take (one above its nearest distance: the tie rule's
+    // offer, see offer) or no crossing of the probe's segment is not made.
+    template <Walker walker>
+    unsigned leafMayAnswer(const LeafSpheres& spheres, std::uint32_t item,
+                           std::uint32_t count) const {
+        using Four = typename Lanes::Four;
+        if constexpr (walker == Walker::probe)
+            return spheresMayCross<Four>(spheres, item, count, walk.probe.origin,
+                                         walk.probe.direction, walk.probe.lightDistance);
+        else
+            return spheresMayHit<Four>(spheres, item, count, walk.ray.origin, walk.ray.direction,
+                                       nextAbove(walk.ray.nearestT));
+    }
+
+    // Calls visit(id) for each item of a leaf with an id from `first` on whose test may
+    // answer (leafMayAnswer, where the hierarchy has its spheres in lanes: `spheres` is not
+    // null); the others count as tested. False when visit answers false.
+    template <Walker walker, class Visit>
+    [[gnu::always_inline]] bool visitLeafItems(const WideBvh& bvh, const LeafSpheres* spheres,
+                                               std::uint32_t item, std::uint32_t count,
+                                               const std::uint32_t& first, Visit&& visit) {
+        if (spheres == nullptr) {
+            for (const std::uint32_t id : bvh.items(item, count))
+                if (id >= first && !visit(id))
+                    return false;
+            return true;
+        }
+        const unsigned mayAnswer = leafMayAnswer<walker>(*spheres, item, count);
+        unsigned place = 0;
+        for (const std::uint32_t id : bvh.items(item, count)) {
+            const bool tested = (mayAnswer >> place++ & 1u) != 0;
+            if (id < first)
+                continue;
+            if (!tested) {
+                ++walk.counters.objectTests;
+                continue;
+            }
+            if (!visit(id))
+                return false;
+        }
+        return true;
+    }
+
+    // The segment's spheres in lanes, or null where its hierarchy has none.
+    const LeafSpheres* lanesOf(std::size_t at) const {
+        const LeafSpheres& spheres = data.leafSpheres[at];
+        return spheres.empty() ? nullptr : &spheres;
+    }
 
     // Calls visit(id) for each object of the segment, with an id from `first` on, that the
     // ray's segment may meet: those without a box in id order, then the hierarchy's; visit
     // answers false to stop. `first` may rise meanwhile.
-    template <Order order = Order::nearFirst, class Visit>
+    template <Walker walker = Walker::ray, class Visit>
     void candidates(std::size_t at, const std::uint32_t& first, Visit&& visit) {
         const std::uint32_t end = data.program.segments[at].endObject;
         const auto& everywhere = data.everywhere;
@@ -262,6 +314,7 @@ struct Search {
             if (*it >= first && !visit(*it))
                 return;
         const WideBvh& bvh = data.trees[at];
+        const LeafSpheres* const spheres = lanesOf(at);
         // Over a large hierarchy the records are far apart in memory, and the tests one after
         // another would meet their misses one at a time: a leaf's are fetched together first.
         const bool fetchAhead = bvh.large();
@@ -269,12 +322,9 @@ struct Search {
             if (fetchAhead)
                 for (const std::uint32_t id : bvh.items(item, count))
                     __builtin_prefetch(&data.program.recordOf(data.program.objects[id]));
-            for (const std::uint32_t id : bvh.items(item, count))
-                if (id >= first && !visit(id))
-                    return false;
-            return true;
+            return visitLeafItems<walker>(bvh, spheres, item, count, first, visit);
         };
-        if constexpr (order == Order::any)
+        if constexpr (walker == Walker::probe)
             traverseAnyOrder(bvh, visitLeaf);
         else
             traverse(bvh, visitLeaf);
@@ -373,7 +423,7 @@ struct Search {
                             walk.probe.lightDistance};
         std::uint32_t first = segment.firstObject;
         Stretch outcome = Stretch::passed;
-        candidates<Order::any>(at, first, [&](std::uint32_t id) {
+        candidates<Walker::probe>(at, first, [&](std::uint32_t id) {
             const WalkObject& object = data.program.objects[id];
             const RecordHead& record = data.program.recordOf(object);
             if (&record == lit || id < first)

@@ -39,6 +39,10 @@ struct Avx2Lanes {
     static unsigned lessEqual(Doubles a, Doubles b) {
         return static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_LE_OQ)));
     }
+    // Bit k set where a < b in lane k (clear where either is NaN).
+    static unsigned less(Doubles a, Doubles b) {
+        return static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_LT_OQ)));
+    }
     static void store(double* four, Doubles v) { _mm256_storeu_pd(four, v); }
 };
 

@@ -10,6 +10,7 @@ namespace morvante {
 template <class Half, class EightFloats>
 struct PairedLanes {
     using Floats = EightFloats;
+    using Four = Half;  // what a leaf's items are tested in (see sphere_lanes.h)
     static constexpr const char* kName = Half::kName;
     static constexpr unsigned kWidth = 8;
 

@@ -63,6 +63,11 @@ struct Sse2Lanes {
         return static_cast<unsigned>(_mm_movemask_pd(_mm_cmple_pd(a.low, b.low))) |
                static_cast<unsigned>(_mm_movemask_pd(_mm_cmple_pd(a.high, b.high))) << 2;
     }
+    // Bit k set where a < b in lane k (clear where either is NaN).
+    static unsigned less(Doubles a, Doubles b) {
+        return static_cast<unsigned>(_mm_movemask_pd(_mm_cmplt_pd(a.low, b.low))) |
+               static_cast<unsigned>(_mm_movemask_pd(_mm_cmplt_pd(a.high, b.high))) << 2;
+    }
     static void store(double* four, Doubles v) {
         _mm_storeu_pd(four, v.low);
         _mm_storeu_pd(four + 2, v.high);

@@ -44,6 +44,11 @@ double sphereReach(const RecordHead& self, const Vec3& center) noexcept {
     const SphereRecord& sphere = as<SphereRecord>(self);
     return length(sphere.center - center) + std::fabs(sphere.radius);
 }
+void sphereOfRecord(const RecordHead& self, Vec3& center, double& radiusSquared) noexcept {
+    const SphereRecord& sphere = as<SphereRecord>(self);
+    center = sphere.center;
+    radiusSquared = sphere.radiusSquared;
+}
 
 // Cones: the box of their end circles, widened a hair: every hit a cone reports lies in it.
 void coneExtent(const RecordHead& self, Vec3& low, Vec3& high) noexcept {
@@ -124,7 +129,8 @@ const RecordKind kKinds[] = {
      .boundingCost = kSphereCost,
      .foldExtent = sphereExtent,
      .reach = sphereReach,
-     .nextLink = nextLinkOf<SphereRecord>},
+     .nextLink = nextLinkOf<SphereRecord>,
+     .sphereOf = sphereOfRecord},
     flatKind<Vec3>(&polygonOps),
     flatKind<PatchVertex>(&patchOps),
     {.ops = &coneOps,

@@ -22,6 +22,11 @@ struct RecordKind {
     // Its link to the record after it, which the bounding phase relinks.
     const RecordHead** (*nextLink)(RecordHead& self) noexcept = nullptr;
 
+    // Spheres: the centre and squared radius their tests take, which the walks run over a
+    // leaf's spheres side by side (LeafSpheres).
+    void (*sphereOf)(const RecordHead& self, Vec3& center,
+                     double& radiusSquared) noexcept = nullptr;
+
     // Flat records (polygons, patches): their fan triangles as FanIndex takes them, and their
     // own tests trying only the triangles a fan index names.
     std::vector<FanTriangleReach> (*fanTriangles)(const RecordHead& self) = nullptr;

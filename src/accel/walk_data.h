@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "accel/fan_index.h"
+#include "accel/leaf_spheres.h"
 #include "accel/record_kinds.h"
 #include "accel/rising_ids.h"
 #include "accel/walk_program.h"
@@ -18,6 +19,7 @@ struct WalkData {
     WalkProgram program;
     const RecordHead* chainHead = nullptr;  // where the plain walks start
     std::vector<WideBvh> trees;             // by segment, over its objects' boxes (ids are ids)
+    std::vector<LeafSpheres> leafSpheres;   // by segment, of its tree's leaves
     std::vector<std::uint32_t> everywhere;  // objects without a box, in id order
     double unitItemMagnitude = 0.0;         // bounds |centre| + radius of tests that take |D| = 1
     // The fan indexes of flat records of many vertices, by rising object id.

@@ -15,7 +15,7 @@
 namespace morvante {
 
 // Every kernel answers every walk with the same bytes; they differ only in the instructions
-// that test a wide node's eight boxes.
+// that test a wide node's eight boxes and a leaf's spheres.
 enum class WalkKernel : std::uint8_t { sse2, avx2 };
 
 inline constexpr const char* kWalkKernelVariable = "MORVANTE_KERNEL";
@@ -51,6 +51,14 @@ struct KernelEntries {
     unsigned (*bundleMeetsLanes)(const CullingRay* const* rays, unsigned count,
                                  const WideNode& node, double limit, double* tNear) noexcept;
     static constexpr unsigned kNotTogether = ~0u;
+    // Its tests of a leaf's spheres in lanes (sphere_lanes.h): of the `count` items from place
+    // `first`, the bits of those that may take a ray's hit below `limit`, or cross a probe's
+    // segment to `lightDistance`.
+    unsigned (*spheresMayHit)(const LeafSpheres& spheres, std::uint32_t first, std::uint32_t count,
+                              const Vec3& origin, const Vec3& direction, double limit) noexcept;
+    unsigned (*spheresMayCross)(const LeafSpheres& spheres, std::uint32_t first,
+                                std::uint32_t count, const Vec3& origin, const Vec3& direction,
+                                double lightDistance) noexcept;
 };
 const KernelEntries& kernelEntries(WalkKernel kernel);
 

@@ -31,6 +31,10 @@
 #pragma GCC target("avx2")
 #endif
 
+#include "primitives/sphere_arithmetic.h"
+// A leaf's spheres in lanes take that arithmetic, and the walks take them.
+#include "accel/sphere_lanes.h"
+// The walks.
 #include "accel/culling_lanes.h"
 #include "accel/kernel_walks.h"
 #include "accel/lanes_avx2.h"
@@ -45,8 +49,10 @@ using Avx2NodeLanes = PairedLanes<Avx2Lanes, Avx2Floats>;
 
 extern const KernelEntries avx2WalkEntries;
 const KernelEntries avx2WalkEntries = {
-    nearestRoute<Avx2NodeLanes>, shadowRoute<Avx2NodeLanes>, nearestBundleRoute<Avx2NodeLanes>,
-    meetsLanesOf<Avx2NodeLanes>, bundleMeetsLanesOf<Avx2NodeLanes>};
+    nearestRoute<Avx2NodeLanes>,       shadowRoute<Avx2NodeLanes>,
+    nearestBundleRoute<Avx2NodeLanes>, meetsLanesOf<Avx2NodeLanes>,
+    bundleMeetsLanesOf<Avx2NodeLanes>, spheresMayHitOf<Avx2NodeLanes>,
+    spheresMayCrossOf<Avx2NodeLanes>};
 
 }  // namespace morvante
 

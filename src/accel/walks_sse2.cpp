@@ -22,6 +22,10 @@
 #include "scene/walks.h"
 
 // The kernel's own code: these include nothing.
+#include "primitives/sphere_arithmetic.h"
+// A leaf's spheres in lanes take that arithmetic, and the walks take them.
+#include "accel/sphere_lanes.h"
+// The walks.
 #include "accel/culling_lanes.h"
 #include "accel/kernel_walks.h"
 #include "accel/lanes_paired.h"
@@ -36,7 +40,9 @@ using Sse2NodeLanes = PairedLanes<Sse2Lanes, Sse2Floats>;
 
 extern const KernelEntries sse2WalkEntries;
 const KernelEntries sse2WalkEntries = {
-    nearestRoute<Sse2NodeLanes>, shadowRoute<Sse2NodeLanes>, nearestBundleRoute<Sse2NodeLanes>,
-    meetsLanesOf<Sse2NodeLanes>, bundleMeetsLanesOf<Sse2NodeLanes>};
+    nearestRoute<Sse2NodeLanes>,       shadowRoute<Sse2NodeLanes>,
+    nearestBundleRoute<Sse2NodeLanes>, meetsLanesOf<Sse2NodeLanes>,
+    bundleMeetsLanesOf<Sse2NodeLanes>, spheresMayHitOf<Sse2NodeLanes>,
+    spheresMayCrossOf<Sse2NodeLanes>};
 
 }  // namespace morvante

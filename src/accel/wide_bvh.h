@@ -90,6 +90,8 @@ class WideBvh {
     std::span<const std::uint32_t> items(std::uint32_t first, std::uint32_t count) const {
         return {ids_.data() + first, count};
     }
+    // The number of items; positions 0 to itemCount() − 1 are the leaves' items, each once.
+    std::size_t itemCount() const { return ids_.size(); }
     // The smallest and largest id of all the items.
     std::uint32_t lowestId() const { return lowestId_; }
     std::uint32_t highestId() const { return highestId_; }

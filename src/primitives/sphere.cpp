@@ -7,10 +7,27 @@
 #include "scene/constants.h"
 #include "scene/culling_allowances.h"
 #include "scene/walks.h"
+// After the headers above: it includes none.
+#include "primitives/sphere_arithmetic.h"
 
 namespace morvante {
 
 namespace {
+
+// One sphere at a time: the arithmetic of sphere_arithmetic.h on plain doubles.
+struct OneLane {
+    using Doubles = double;
+    static double add(double a, double b) { return a + b; }
+    static double sub(double a, double b) { return a - b; }
+    static double mul(double a, double b) { return a * b; }
+};
+
+SphereReach<OneLane> reachOf(const SphereRecord& sphere, const Vec3& origin,
+                             const Vec3& direction) {
+    const Vec3& c = sphere.center;
+    return sphereReach<OneLane>(c.x, c.y, c.z, sphere.radiusSquared, origin.x, origin.y, origin.z,
+                                direction.x, direction.y, direction.z);
+}
 
 const SphereRecord& asSphere(const RecordHead& self) {
     return reinterpret_cast<const SphereRecord&>(self);
@@ -19,9 +36,7 @@ const SphereRecord& asSphere(const RecordHead& self) {
 // The direction has unit length, so the crossings lie at b ± sqrt(d) with d = b² − L·L + r².
 const RecordHead* sphereIntersect(const RecordHead& self, WalkState& walk) noexcept {
     const SphereRecord& sphere = asSphere(self);
-    const Vec3 l = sphere.center - walk.ray.origin;
-    const double b = dot(walk.ray.direction, l);
-    const double d = (b * b - dot(l, l)) + sphere.radiusSquared;
+    const auto [b, d] = reachOf(sphere, walk.ray.origin, walk.ray.direction);
     if (d <= 0.0)
         return sphere.next;  // a touching ray misses
     const double s = std::sqrt(d);
@@ -40,9 +55,7 @@ const RecordHead* sphereIntersect(const RecordHead& self, WalkState& walk) noexc
                                                   const WalkState& walk) noexcept {
     const SphereRecord& sphere = asSphere(self);
     const ShadowProbe& probe = walk.probe;
-    const Vec3 l = sphere.center - probe.origin;
-    const double b = dot(probe.direction, l);
-    const double d = (b * b - dot(l, l)) + sphere.radiusSquared;
+    const auto [b, d] = reachOf(sphere, probe.origin, probe.direction);
     if (d < 0.0)
         return 0;  // unlike intersect, a touching probe crosses twice
     const double s = std::sqrt(d);
