@@ -260,11 +260,11 @@ struct Search {
                            std::uint32_t count) const {
         using Four = typename Lanes::Four;
         if constexpr (walker == Walker::probe)
-            return spheresMayCross<Four>(spheres, item, count, walk.probe.origin,
-                                         walk.probe.direction, walk.probe.lightDistance);
+            return spheresMayAnswer<Four, true>(spheres, item, count, walk.probe.origin,
+                                                walk.probe.direction, walk.probe.lightDistance);
         else
-            return spheresMayHit<Four>(spheres, item, count, walk.ray.origin, walk.ray.direction,
-                                       nextAbove(walk.ray.nearestT));
+            return spheresMayAnswer<Four, false>(spheres, item, count, walk.ray.origin,
+                                                 walk.ray.direction, nextAbove(walk.ray.nearestT));
     }
 
     // Calls visit(id) for each item of a leaf with an id from `first` on whose test may

@@ -39,50 +39,37 @@ template <class Four, bool touchingMeets>
             touchingMeets ? Four::less(reach.d, zero) : Four::lessEqual(reach.d, zero)};
 }
 
-// Of the `count` items (at most four) from place `first`, the bits of those that may take a
-// nearest hit below `limit`: the sphere test takes t = nearT, or farT from inside (nearT ≤
-// the epsilon), when farT is above the epsilon and t below the ray's nearest distance; no
-// distance it is handed is above `limit`.
-template <class Four>
-[[gnu::always_inline]] inline unsigned spheresMayHit(const LeafSpheres& spheres,
-                                                     std::uint32_t first, std::uint32_t count,
-                                                     const Vec3& origin, const Vec3& direction,
-                                                     double limit) {
-    const SphereLanes<Four> lanes = sphereLanes<Four, false>(spheres, first, origin, direction);
-    const auto epsilon = Four::broadcast(kDistanceEpsilon);
+// Of the `count` items (at most four) from place `first`, the bits of those that may answer.
+// For a nearest hit (`forProbe` false), those that may take one below `limit`: the sphere test
+// takes t = nearT, or farT from inside (nearT ≤ the epsilon), when farT is above the epsilon
+// and t below the ray's nearest distance; no distance it is handed is above `limit`. For a
+// probe, whose light lies at `limit`, those that may cross its segment: whose stretch inside
+// the sphere overlaps the open interval from the epsilon to the light.
+template <class Four, bool forProbe>
+[[gnu::always_inline]] inline unsigned spheresMayAnswer(const LeafSpheres& spheres,
+                                                        std::uint32_t first, std::uint32_t count,
+                                                        const Vec3& origin, const Vec3& direction,
+                                                        double limit) {
+    const SphereLanes<Four> lanes = sphereLanes<Four, forProbe>(spheres, first, origin, direction);
     const auto most = Four::broadcast(limit);
-    const unsigned behind = Four::lessEqual(lanes.farT, epsilon);
-    const unsigned fromInside = Four::lessEqual(lanes.nearT, epsilon);
-    const unsigned beyond = (fromInside & Four::lessEqual(most, lanes.farT)) |
-                            (~fromInside & Four::lessEqual(most, lanes.nearT));
-    return ((1u << count) - 1u) & ~(lanes.missed | behind | beyond);
-}
-
-// The same for a probe: the bits of the spheres that may cross its segment, whose stretch
-// inside the sphere overlaps the open interval from the epsilon to the light.
-template <class Four>
-[[gnu::always_inline]] inline unsigned spheresMayCross(const LeafSpheres& spheres,
-                                                       std::uint32_t first, std::uint32_t count,
-                                                       const Vec3& origin, const Vec3& direction,
-                                                       double lightDistance) {
-    const SphereLanes<Four> lanes = sphereLanes<Four, true>(spheres, first, origin, direction);
     const unsigned behind = Four::lessEqual(lanes.farT, Four::broadcast(kDistanceEpsilon));
-    const unsigned beyond = Four::lessEqual(Four::broadcast(lightDistance), lanes.nearT);
+    unsigned beyond;
+    if constexpr (forProbe) {
+        beyond = Four::lessEqual(most, lanes.nearT);
+    } else {
+        const unsigned fromInside = Four::lessEqual(lanes.nearT, Four::broadcast(kDistanceEpsilon));
+        beyond = (fromInside & Four::lessEqual(most, lanes.farT)) |
+                 (~fromInside & Four::lessEqual(most, lanes.nearT));
+    }
     return ((1u << count) - 1u) & ~(lanes.missed | behind | beyond);
 }
 
 // The kernel's entries for the tests that hold the lanes to each sphere's own test.
-template <class Lanes>
-unsigned spheresMayHitOf(const LeafSpheres& spheres, std::uint32_t first, std::uint32_t count,
-                         const Vec3& origin, const Vec3& direction, double limit) noexcept {
-    return spheresMayHit<typename Lanes::Four>(spheres, first, count, origin, direction, limit);
-}
-template <class Lanes>
-unsigned spheresMayCrossOf(const LeafSpheres& spheres, std::uint32_t first, std::uint32_t count,
-                           const Vec3& origin, const Vec3& direction,
-                           double lightDistance) noexcept {
-    return spheresMayCross<typename Lanes::Four>(spheres, first, count, origin, direction,
-                                                 lightDistance);
+template <class Lanes, bool forProbe>
+unsigned spheresMayAnswerOf(const LeafSpheres& spheres, std::uint32_t first, std::uint32_t count,
+                            const Vec3& origin, const Vec3& direction, double limit) noexcept {
+    return spheresMayAnswer<typename Lanes::Four, forProbe>(spheres, first, count, origin,
+                                                            direction, limit);
 }
 
 }  // namespace

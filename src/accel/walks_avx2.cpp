@@ -48,11 +48,13 @@ namespace morvante {
 using Avx2NodeLanes = PairedLanes<Avx2Lanes, Avx2Floats>;
 
 extern const KernelEntries avx2WalkEntries;
-const KernelEntries avx2WalkEntries = {
-    nearestRoute<Avx2NodeLanes>,       shadowRoute<Avx2NodeLanes>,
-    nearestBundleRoute<Avx2NodeLanes>, meetsLanesOf<Avx2NodeLanes>,
-    bundleMeetsLanesOf<Avx2NodeLanes>, spheresMayHitOf<Avx2NodeLanes>,
-    spheresMayCrossOf<Avx2NodeLanes>};
+const KernelEntries avx2WalkEntries = {nearestRoute<Avx2NodeLanes>,
+                                       shadowRoute<Avx2NodeLanes>,
+                                       nearestBundleRoute<Avx2NodeLanes>,
+                                       meetsLanesOf<Avx2NodeLanes>,
+                                       bundleMeetsLanesOf<Avx2NodeLanes>,
+                                       spheresMayAnswerOf<Avx2NodeLanes, false>,
+                                       spheresMayAnswerOf<Avx2NodeLanes, true>};
 
 }  // namespace morvante
 

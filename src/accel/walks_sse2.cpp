@@ -39,10 +39,12 @@ namespace morvante {
 using Sse2NodeLanes = PairedLanes<Sse2Lanes, Sse2Floats>;
 
 extern const KernelEntries sse2WalkEntries;
-const KernelEntries sse2WalkEntries = {
-    nearestRoute<Sse2NodeLanes>,       shadowRoute<Sse2NodeLanes>,
-    nearestBundleRoute<Sse2NodeLanes>, meetsLanesOf<Sse2NodeLanes>,
-    bundleMeetsLanesOf<Sse2NodeLanes>, spheresMayHitOf<Sse2NodeLanes>,
-    spheresMayCrossOf<Sse2NodeLanes>};
+const KernelEntries sse2WalkEntries = {nearestRoute<Sse2NodeLanes>,
+                                       shadowRoute<Sse2NodeLanes>,
+                                       nearestBundleRoute<Sse2NodeLanes>,
+                                       meetsLanesOf<Sse2NodeLanes>,
+                                       bundleMeetsLanesOf<Sse2NodeLanes>,
+                                       spheresMayAnswerOf<Sse2NodeLanes, false>,
+                                       spheresMayAnswerOf<Sse2NodeLanes, true>};
 
 }  // namespace morvante
