@@ -21,6 +21,17 @@ double pseudoAngle(double x, double y) {
     return x < 0.0 ? 2.0 + (-y) / (-x - y) : 3.0 + x / (x - y);
 }
 
+// Above the largest coordinate, in magnitude, of any point the triangle's test accepts: its
+// vertices' largest, plus the slack by which an accepted point may lie outside the triangle
+// (a distance, so no coordinate lies farther out); +inf where no bound holds (a NaN vertex).
+double reachOf(const FanTriangleReach& t) {
+    const double largest =
+        std::max({std::fabs(t.aU), std::fabs(t.aV), std::fabs(t.bU), std::fabs(t.bV)});
+    const double reach = (largest + t.slack) * (1.0 + allowance::kFanReachRounding);
+    return reach <= std::numeric_limits<double>::max() ? reach
+                                                       : std::numeric_limits<double>::infinity();
+}
+
 }  // namespace
 
 FanIndex::FanIndex(const std::vector<FanTriangleReach>& triangles) {
@@ -38,6 +49,8 @@ FanIndex::FanIndex(const std::vector<FanTriangleReach>& triangles) {
     const double widening = 2.0 / kFanNearRadiusOverSlack + allowance::kPseudoAngleRounding;
     const double perUnit = bins_ / 4.0;
     std::vector<std::vector<std::uint32_t>> lists(bins_);
+    std::vector<double> reaches(bins_, 0.0);
+    double everywhereReach = 0.0;  // of the triangles listed in every bin
     for (std::uint32_t i = 0; i < count; ++i) {
         const FanTriangleReach& t = triangles[i];
         if (t.never)
@@ -65,8 +78,10 @@ FanIndex::FanIndex(const std::vector<FanTriangleReach>& triangles) {
             low -= widening;
             high += widening;
         }
+        const double reach = reachOf(t);
         if (!bounded || high - low >= 4.0) {
             for (auto& list : lists) list.push_back(k);
+            everywhereReach = std::max(everywhereReach, reach);
             continue;
         }
         // Bins from low to high, around through 0 when the range does.
@@ -76,10 +91,13 @@ FanIndex::FanIndex(const std::vector<FanTriangleReach>& triangles) {
             const auto bin = static_cast<std::uint32_t>(((b % bins_) + bins_) % bins_);
             if (lists[bin].empty() || lists[bin].back() != k)
                 lists[bin].push_back(k);
+            reaches[bin] = std::max(reaches[bin], reach);
         }
     }
     starts_.reserve(bins_ + 1);
     starts_.push_back(0);
+    reaches_.reserve(bins_);
+    for (const double reach : reaches) reaches_.push_back(std::max(reach, everywhereReach));
     for (auto& list : lists) {
         std::sort(list.begin(), list.end());
         list.erase(std::unique(list.begin(), list.end()), list.end());
@@ -97,7 +115,11 @@ FanIndex::Walker FanIndex::walk(std::uint32_t count, double pU, double pV) const
     auto bin = static_cast<std::uint32_t>(pseudoAngle(pU, pV) * (bins_ / 4.0));
     if (bin >= bins_)
         bin -= bins_;
-    return {triangles_.data() + starts_[bin], triangles_.data() + starts_[bin + 1], 0, 0};
+    const std::uint32_t* const first = triangles_.data() + starts_[bin];
+    // Beyond the reach of every triangle listed: none accepts the point.
+    if (std::fabs(pU) > reaches_[bin] || std::fabs(pV) > reaches_[bin])
+        return {first, first, 0, 0};
+    return {first, triangles_.data() + starts_[bin + 1], 0, 0};
 }
 
 }  // namespace morvante

@@ -13,9 +13,10 @@ namespace morvante {
 // accepts lies within the test's slack of the triangle; so a point at least R0 from P0 lies
 // within asin(slack / R0) of the sector's directions. Directions are binned by a pseudo-angle
 // (monotone in the angle, with slope at most 1); each bin lists, in increasing order, the
-// triangles whose widened sector meets it. Points nearer P0 than R0, and NaN points, try every
-// triangle. A fan test that tries only the listed triangles finds the first that accepts the
-// point, with the same weights, as the test that tries them all.
+// triangles whose widened sector meets it, and their reach, which no coordinate of a point
+// they accept exceeds in magnitude: a point beyond it tries none. Points nearer P0 than R0,
+// and NaN points, try every triangle. A fan test that tries only the listed triangles finds the
+// first that accepts the point, with the same weights, as the test that tries them all.
 class FanIndex {
    public:
     explicit FanIndex(const std::vector<FanTriangleReach>& triangles);  // triangle k at k − 2
@@ -36,7 +37,7 @@ class FanIndex {
 
     std::size_t bytes() const {
         return starts_.capacity() * sizeof(std::uint32_t) +
-               triangles_.capacity() * sizeof(std::uint32_t);
+               triangles_.capacity() * sizeof(std::uint32_t) + reaches_.capacity() * sizeof(double);
     }
 
    private:
@@ -44,6 +45,8 @@ class FanIndex {
     std::uint32_t bins_ = 0;
     std::vector<std::uint32_t> starts_;     // bins_ + 1 offsets into triangles_
     std::vector<std::uint32_t> triangles_;  // each bin's triangles, in increasing order
+    std::vector<double> reaches_;           // each bin's: above every coordinate, in magnitude,
+                                            // of a point its triangles' tests accept
 };
 
 // A walker over every triangle.

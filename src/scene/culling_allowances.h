@@ -103,6 +103,9 @@ inline constexpr double kPseudoAngleRounding = 64.0 * kUnitRoundoff;
 // A sector within this of half a turn is taken whole: which way round it runs could hang on
 // rounding.
 inline constexpr double kHalfTurnMargin = 0x1p-10;
+// What a fan triangle's reach (its largest vertex coordinate plus its slack) is raised by,
+// above the rounding of that one sum.
+inline constexpr double kFanReachRounding = 0x1p-50;
 
 // The fan test's slack for a triangle: the first-order bound of its divisions' rounding times
 // this margin, and no bound at all when that exceeds half the triangle's scale.
