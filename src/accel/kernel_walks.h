@@ -106,6 +106,63 @@ Entry nearestNext(unsigned met, EntryOf&& entryOf, Entry* stack, std::uint32_t& 
     return nearest;
 }
 
+// Whether the decision at `position` enters, by its own operation with the chain walk's limit.
+template <bool forShadow>
+bool decisionEnters(WalkState& walk, const Admission& admission, std::uint32_t position) {
+    ++walk.counters.volumeTests;
+    const Guard& guard = admission.stretch->guards[position];
+    const RecordHead& volume = *guard.volume;
+    if constexpr (forShadow) {
+        return volume.ops->shadow(volume, walk).next == guard.group;
+    } else {
+        const double nearest = walk.ray.nearestT;
+        walk.ray.nearestT = admission.limit;
+        const bool entered = volume.ops->intersect(volume, walk) == guard.group;
+        walk.ray.nearestT = nearest;
+        return entered;
+    }
+}
+
+// The object's crossings of the probe, by its own count.
+int crossingsOf(const WalkData& data, const WalkState& walk, std::uint32_t id,
+                const WalkObject& object, const RecordHead& record) {
+    if ((object.material & WalkObject::kFanned) == 0)
+        return record.ops->crossings(record, walk);
+    const WalkData::Fanned& fanned = data.fanOf(id);
+    return fanned.kind->crossingsWithFan(record, walk, fanned.index);
+}
+
+// Whether the object that last blocked a probe from this light blocks this one, as far as is
+// known before any walk is set up: it is opaque, crosses the probe, and the chain walk walks
+// it, outside guarded stretches or behind its own decision, which enters. (When that decision
+// does not enter, an earlier one may; the probe is then walked in full, which finds its
+// answer all the same.)
+bool lastBlockerBlocks(const WalkData& data, WalkState& walk, std::uint32_t id) {
+    const auto& segments = data.program.segments;
+    const auto after = std::upper_bound(
+        segments.begin(), segments.end(), id,
+        [](std::uint32_t object, const WalkSegment& s) { return object < s.firstObject; });
+    if (after == segments.begin() || id >= (after - 1)->endObject)
+        return false;
+    const WalkSegment& segment = *(after - 1);
+    const WalkObject& object = data.program.objects[id];
+    const RecordHead& record = data.program.recordOf(object);
+    if (&record == walk.ray.hitObject || data.program.materialOf(object).transmission != 0.0)
+        return false;
+    ++walk.counters.objectTests;
+    if (crossingsOf(data, walk, id, object, record) == 0)
+        return false;
+    if (segment.guarded == WalkSegment::kUnguarded)
+        return true;
+    const GuardedStretch& stretch = data.program.guarded[segment.guarded];
+    const std::uint32_t position = stretch.positionOf(id);
+    // Past the last decision's place: walked whether or not one enters.
+    if (position >= stretch.positions())
+        return true;
+    const Admission admission{&stretch, 0, stretch.positions(), walk.probe.lightDistance};
+    return decisionEnters<true>(walk, admission, position);
+}
+
 // One walk's working state over the hierarchies.
 template <class Lanes>
 struct Search {
@@ -158,14 +215,6 @@ struct Search {
         }
         state.nearestT = nearest;
         return false;
-    }
-
-    // The object's crossings of the probe, by its own count.
-    int crossingsOf(std::uint32_t id, const WalkObject& object, const RecordHead& record) const {
-        if ((object.material & WalkObject::kFanned) == 0)
-            return record.ops->crossings(record, walk);
-        const WalkData::Fanned& fanned = data.fanOf(id);
-        return fanned.kind->crossingsWithFan(record, walk, fanned.index);
     }
 
     // Visits the leaves of a segment's hierarchy that the ray's segment meets, nearer
@@ -429,7 +478,7 @@ struct Search {
             if (&record == lit || id < first)
                 return true;
             ++walk.counters.objectTests;
-            const int crossings = crossingsOf(id, object, record);
+            const int crossings = crossingsOf(data, walk, id, object, record);
             if (crossings == 0)
                 return true;
             if (stretch != nullptr && id < stretch->starts[admission.entering] &&
@@ -453,47 +502,9 @@ struct Search {
         return outcome;
     }
 
-    // Whether the object that last blocked a probe from this light blocks this one: it is
-    // opaque, crosses the probe, and the chain walk walks it. The segment's decisions are
-    // asked afresh, as the chain walk would meet them.
-    bool blockedBy(std::uint32_t id) {
-        const auto& segments = data.program.segments;
-        const auto after = std::upper_bound(
-            segments.begin(), segments.end(), id,
-            [](std::uint32_t object, const WalkSegment& s) { return object < s.firstObject; });
-        if (after == segments.begin() || id >= (after - 1)->endObject)
-            return false;
-        const WalkSegment& segment = *(after - 1);
-        const WalkObject& object = data.program.objects[id];
-        const RecordHead& record = data.program.recordOf(object);
-        if (&record == walk.ray.hitObject || data.program.materialOf(object).transmission != 0.0)
-            return false;
-        ++walk.counters.objectTests;
-        if (crossingsOf(id, object, record) == 0)
-            return false;
-        if (segment.guarded == WalkSegment::kUnguarded)
-            return true;
-        const GuardedStretch& stretch = data.program.guarded[segment.guarded];
-        Admission admission{&stretch, 0, stretch.positions(), walk.probe.lightDistance};
-        return admits<true>(admission, stretch.positionOf(id));
-    }
-
-    // Whether the decision at `position` enters, by its own operation with the chain walk's
-    // limit.
     template <bool forShadow>
     bool enters(const Admission& admission, std::uint32_t position) {
-        ++walk.counters.volumeTests;
-        const Guard& guard = admission.stretch->guards[position];
-        const RecordHead& volume = *guard.volume;
-        if constexpr (forShadow) {
-            return volume.ops->shadow(volume, walk).next == guard.group;
-        } else {
-            const double nearest = walk.ray.nearestT;
-            walk.ray.nearestT = admission.limit;
-            const bool entered = volume.ops->intersect(volume, walk) == guard.group;
-            walk.ray.nearestT = nearest;
-            return entered;
-        }
+        return decisionEnters<forShadow>(walk, admission, position);
     }
 
     // Whether the chain walk walks the objects at `position`: whether a decision at or before
@@ -607,10 +618,6 @@ double shadowOf(const WalkData& data, WalkState& walk) noexcept {
         return shadowWalk(data.chainHead, walk);
     const double startTransmission = probe.transmission;
     walk.currentMaterial = walk.ray.hitMaterial;
-    Search<Lanes> search(data, walk, probe.origin, probe.direction);
-    if (search.ray.hopeless())
-        return shadowWalk(data.chainHead, walk);
-    search.ray.setLimit(probe.lightDistance);
     LastBlockers& blockers = walk.blockers;
     if (blockers.owner != &data) {
         blockers.owner = &data;
@@ -620,12 +627,18 @@ double shadowOf(const WalkData& data, WalkState& walk) noexcept {
     unsigned light = 0;
     while (light < blockers.count && !(blockers.light[light] == probe.origin)) ++light;
     // A blocker that fails once is dropped until a probe from its light is blocked again: where
-    // probes pass, none is tried.
+    // probes pass, none is tried. A probe it blocks needs no walk set up; the chain walk, which
+    // stops at the first opaque crossing it meets, gives 0 for it too, however long its
+    // direction.
     if (light < blockers.count && blockers.object[light] != kNone) {
-        if (search.blockedBy(blockers.object[light]))
+        if (lastBlockerBlocks(data, walk, blockers.object[light]))
             return 0.0;
         blockers.object[light] = kNone;
     }
+    Search<Lanes> search(data, walk, probe.origin, probe.direction);
+    if (search.ray.hopeless())
+        return shadowWalk(data.chainHead, walk);
+    search.ray.setLimit(probe.lightDistance);
     Crossing gathered[kMostGathered];
     for (std::size_t at = 0; at < data.program.segments.size(); ++at) {
         std::uint32_t count = 0;

@@ -463,6 +463,7 @@ class AcceleratedAgainstChain
     // `count` rays of every kind, probes to their hits, and rays on from them.
     void sweep(int count) {
         ASSERT_TRUE(compare_.built()) << "the generated chain is one the walks follow";
+        for (int k = 0; k < 3; ++k) lights_.push_back(origin());
         for (int i = 0; i < count; ++i) {
             const Vec3 from = origin();
             compareRay(from, direction());
@@ -478,7 +479,8 @@ class AcceleratedAgainstChain
             if (hit.ray.hitObject == nullptr)
                 continue;
             compareProbe(origin(), hit);
-            compareProbe(origin(), hit);
+            // From one of a few lights, as shading makes them: the last blockers are tried.
+            compareProbe(lights_[random_.below(lights_.size())], hit);
             compareProbe(random_.inBox({-11, -11, -11}, {11, 11, 11}), hit);
             const Vec3 point = hit.ray.origin + hit.ray.direction * hit.ray.nearestT;
             compareRay(point, random_.chance(0.5) ? hit.ray.direction : direction());
@@ -498,6 +500,7 @@ class AcceleratedAgainstChain
     GeneratedScene scene_;
     AcceleratedComparison compare_;
     Random random_;
+    std::vector<Vec3> lights_;
     long rays_ = 0, hits_ = 0, probes_ = 0, shaded_ = 0;
 };
 
