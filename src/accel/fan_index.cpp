@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "scene/culling_allowances.h"
 
@@ -50,7 +51,6 @@ FanIndex::FanIndex(const std::vector<FanTriangleReach>& triangles) {
     const double perUnit = bins_ / 4.0;
     std::vector<std::vector<std::uint32_t>> lists(bins_);
     std::vector<double> reaches(bins_, 0.0);
-    double everywhereReach = 0.0;  // of the triangles listed in every bin
     for (std::uint32_t i = 0; i < count; ++i) {
         const FanTriangleReach& t = triangles[i];
         if (t.never)
@@ -80,8 +80,10 @@ FanIndex::FanIndex(const std::vector<FanTriangleReach>& triangles) {
         }
         const double reach = reachOf(t);
         if (!bounded || high - low >= 4.0) {
-            for (auto& list : lists) list.push_back(k);
-            everywhereReach = std::max(everywhereReach, reach);
+            for (std::uint32_t bin = 0; bin < bins_; ++bin) {
+                lists[bin].push_back(k);
+                reaches[bin] = std::max(reaches[bin], reach);
+            }
             continue;
         }
         // Bins from low to high, around through 0 when the range does.
@@ -96,8 +98,7 @@ FanIndex::FanIndex(const std::vector<FanTriangleReach>& triangles) {
     }
     starts_.reserve(bins_ + 1);
     starts_.push_back(0);
-    reaches_.reserve(bins_);
-    for (const double reach : reaches) reaches_.push_back(std::max(reach, everywhereReach));
+    reaches_ = std::move(reaches);
     for (auto& list : lists) {
         std::sort(list.begin(), list.end());
         list.erase(std::unique(list.begin(), list.end()), list.end());

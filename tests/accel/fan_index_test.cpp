@@ -22,7 +22,7 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-// A polygon in the plane z = 0.25 (so the kept coordinates are x and y), of `count` vertices.
+// A polygon's vertices, in the plane z = 0.25 (so the kept coordinates are x and y).
 struct Outline {
     std::string name;
     std::vector<Vec3> vertices;
@@ -73,6 +73,14 @@ Outline withNaN() {
     return outline;
 }
 
+// The index of a polygon's fan, as the walks make it.
+FanIndex indexOf(const PolygonRecord& polygon) {
+    std::vector<FanTriangleReach> triangles;
+    for (std::uint32_t k = 2; k < polygon.flat.vertexCount; ++k)
+        triangles.push_back(fanTriangleReach(polygon, k));
+    return FanIndex(triangles);
+}
+
 bool sameHit(const FanHit& a, const FanHit& b) {
     return a.inside == b.inside && a.triangle == b.triangle &&
            std::bit_cast<std::uint64_t>(a.alpha) == std::bit_cast<std::uint64_t>(b.alpha) &&
@@ -86,10 +94,7 @@ TEST(FanIndex, ListsTheFirstTriangleThatAcceptsAPointWithItsWeights) {
         const PolygonRecord& polygon = scene.addPolygon(std::span<const Vec3>(outline.vertices));
         ASSERT_EQ(polygon.flat.axisU, 0u);
         ASSERT_EQ(polygon.flat.axisV, 1u);
-        std::vector<FanTriangleReach> triangles;
-        for (std::uint32_t k = 2; k < polygon.flat.vertexCount; ++k)
-            triangles.push_back(fanTriangleReach(polygon, k));
-        const FanIndex index(triangles);
+        const FanIndex index = indexOf(polygon);
         const auto vertices = polygon.vertices();
         const auto positionAt = [vertices](std::uint32_t j) -> const Vec3& { return vertices[j]; };
         const Vec3& p0 = vertices[0];
@@ -147,10 +152,7 @@ TEST(FanIndex, PointsBeyondTheTrianglesReachAreGivenNone) {
     const Outline outline = gear(36);
     TestScene scene;
     const PolygonRecord& polygon = scene.addPolygon(std::span<const Vec3>(outline.vertices));
-    std::vector<FanTriangleReach> triangles;
-    for (std::uint32_t k = 2; k < polygon.flat.vertexCount; ++k)
-        triangles.push_back(fanTriangleReach(polygon, k));
-    const FanIndex index(triangles);
+    const FanIndex index = indexOf(polygon);
     const Vec3& p0 = polygon.vertices()[0];  // at (3, 0)
     // Toward the centre and on past it: the gear's far side lies 6 away.
     const auto firstListed = [&](double x) {
