@@ -123,6 +123,7 @@ std::unique_ptr<BvhItem[]> AcceleratedWalks::objectItems(unsigned threads, std::
 // walks try only those that can hold the point (see FanIndex).
 void AcceleratedWalks::fanObjects() {
     WalkProgram& program = data_.program;
+    std::vector<std::uint32_t> fannedIds;
     for (std::uint32_t id = 0; id < program.objects.size(); ++id) {
         WalkObject& object = program.objects[id];
         const RecordHead& record = program.recordOf(object);
@@ -131,10 +132,15 @@ void AcceleratedWalks::fanObjects() {
             flatVertexCount(record) < kFannedVertices)
             continue;
         data_.fans.push_back({FanIndex(kind->fanTriangles(record)), kind});
-        data_.fanIds.push_back(id);
+        fannedIds.push_back(id);
         object.material |= WalkObject::kFanned;
     }
-    data_.fanIdsIndex = RisingIds(data_.fanIds);
+    if (fannedIds.empty())
+        return;
+    data_.firstFanned = fannedIds.front();
+    data_.fanPlaces.assign(fannedIds.back() - data_.firstFanned + 1, 0);
+    for (std::uint32_t place = 0; place < fannedIds.size(); ++place)
+        data_.fanPlaces[fannedIds[place] - data_.firstFanned] = place;
 }
 
 WalkRoutes AcceleratedWalks::routes() const {
@@ -156,7 +162,7 @@ std::size_t AcceleratedWalks::bytes() const {
     for (const GuardedStretch& stretch : d.program.guarded)
         total += stretch.volumes.bytes() + stretch.guards.capacity() * sizeof(Guard) +
                  stretch.starts.capacity() * sizeof(std::uint32_t) + stretch.startsIndex.bytes();
-    total += data_.fanIds.capacity() * sizeof(std::uint32_t) + data_.fanIdsIndex.bytes();
+    total += data_.fanPlaces.capacity() * sizeof(std::uint32_t);
     for (const WalkData::Fanned& fan : data_.fans) total += fan.index.bytes();
     return total;
 }

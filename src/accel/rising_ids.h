@@ -1,7 +1,7 @@
 // Where an id falls among rising ids, as std::upper_bound finds it, in a step or two for ids
-// spread over their range: the walks ask it for every object they test (its decision's place
-// in a guarded stretch, its fan index), where binary searches took 3 % of a scene's
-// instructions behind 64 bounding spheres (bench/README.md).
+// spread over their range: the walks ask it for every object of a guarded stretch they test
+// (its decision's place), where binary searches took 3 % of a scene's instructions behind 64
+// bounding spheres (bench/README.md).
 #pragma once
 
 #include <algorithm>

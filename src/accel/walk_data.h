@@ -7,7 +7,6 @@
 #include "accel/fan_index.h"
 #include "accel/leaf_spheres.h"
 #include "accel/record_kinds.h"
-#include "accel/rising_ids.h"
 #include "accel/walk_program.h"
 #include "accel/wide_bvh.h"
 #include "scene/records.h"
@@ -27,12 +26,14 @@ struct WalkData {
         FanIndex index;
         const RecordKind* kind;  // whose tests take the index
     };
-    std::vector<std::uint32_t> fanIds;
-    RisingIds fanIdsIndex;  // over fanIds, once they are all in
     std::vector<Fanned> fans;
+    // Where each object from the first with a fan index to the last finds its own in `fans`
+    // (the others' entries are unused): the walks ask for an object's index at every test.
+    std::uint32_t firstFanned = 0;
+    std::vector<std::uint32_t> fanPlaces;
 
     // For an object with a fan index.
-    const Fanned& fanOf(std::uint32_t id) const { return fans[fanIdsIndex.countAtOrBelow(id) - 1]; }
+    const Fanned& fanOf(std::uint32_t id) const { return fans[fanPlaces[id - firstFanned]]; }
 };
 
 }  // namespace morvante
