@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "accel/record_kinds.h"
 #include "primitives/flat_record.h"
 #include "support/random.h"
 #include "support/test_scene.h"
@@ -73,12 +74,9 @@ Outline withNaN() {
     return outline;
 }
 
-// The index of a polygon's fan, as the walks make it.
+// The index of a polygon's fan, as the walks make it: from its kind's fan triangles.
 FanIndex indexOf(const PolygonRecord& polygon) {
-    std::vector<FanTriangleReach> triangles;
-    for (std::uint32_t k = 2; k < polygon.flat.vertexCount; ++k)
-        triangles.push_back(fanTriangleReach(polygon, k));
-    return FanIndex(triangles);
+    return FanIndex(kindOf(polygon.flat.head)->fanTriangles(polygon.flat.head));
 }
 
 bool sameHit(const FanHit& a, const FanHit& b) {
